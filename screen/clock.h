@@ -1,0 +1,26 @@
+// The time source of the refresh timeline and of every wait: a seam so that
+// tests can drive the display with a fake clock.
+#pragma once
+
+#include <cstdint>
+
+namespace screen {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Monotonic time in nanoseconds.
+    virtual std::int64_t now_ns() = 0;
+    // Returns no earlier than the given time (at once when it has passed).
+    virtual void sleep_until_ns(std::int64_t deadline_ns) = 0;
+};
+
+// The host's monotonic clock. Sleeps end within the kernel's timer slack,
+// which the program thread sets low.
+class SteadyClock final : public Clock {
+public:
+    std::int64_t now_ns() override;
+    void sleep_until_ns(std::int64_t deadline_ns) override;
+};
+
+}  // namespace screen

@@ -1,0 +1,201 @@
+#include "screen/host/program_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <thread>
+
+#include "screen/capture/screenshot.h"
+#include "screen/error_report.h"
+#include "screen/host/settings.h"
+#include "screen/output/none_output.h"
+#include "screen/program_end.h"
+#include "screen/screen.h"
+
+namespace screen {
+namespace {
+
+constexpr int host_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The main thread sleeps on this pipe: the program thread writes to it when
+// it has finished, the signal handler when a host signal arrived.
+int main_wake_pipe[2] = {-1, -1};
+std::atomic<int> received_signal{0};
+
+void on_host_signal(int signal_number) {
+    received_signal.store(signal_number);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(main_wake_pipe[1], &byte, 1);
+}
+
+void install_signal_handlers() {
+    struct sigaction action {};
+    action.sa_handler = on_host_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal_number : host_signals) sigaction(signal_number, &action, nullptr);
+}
+
+sigset_t host_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : host_signals) sigaddset(&set, signal_number);
+    return set;
+}
+
+int startup_failure(const char* message, const std::string& reason) {
+    if (!reason.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
+    write_all(STDOUT_FILENO, startup_failure_text(message));
+    return 1;
+}
+
+std::unique_ptr<Output> open_output(OutputKind kind, std::string& reason) {
+    switch (kind) {
+        case OutputKind::none: return std::make_unique<NoneOutput>();
+        case OutputKind::window: reason = "the window output is not part of this build"; return nullptr;
+        case OutputKind::terminal: reason = "the terminal output is not part of this build"; return nullptr;
+    }
+    return nullptr;
+}
+
+// The requested output, or for an unset SCREEN_OUTPUT the first of the
+// host's choices that opens (the others' reasons go to standard error).
+std::unique_ptr<Output> choose_output(const Settings& settings, std::string& reason) {
+    if (settings.output) return open_output(*settings.output, reason);
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool display_available = (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
+    for (OutputKind kind = default_output(display_available, isatty(STDOUT_FILENO) == 1);;) {
+        if (std::unique_ptr<Output> output = open_output(kind, reason)) return output;
+        std::fprintf(stderr, "%s; trying the next output\n", reason.c_str());
+        if (kind == OutputKind::none) return nullptr;
+        kind = kind == OutputKind::window && isatty(STDOUT_FILENO) == 1 ? OutputKind::terminal : OutputKind::none;
+    }
+}
+
+// The end of the run on the program thread: the error report, the
+// screenshot, the return to text mode; returns the exit status.
+int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Settings& settings) {
+    int status = 0;
+    try {
+        body(screen);
+    } catch (const ProgramEnd&) {
+    } catch (const RunTimeError& error) {
+        report_error_stop(screen, STDOUT_FILENO, error, info.module_name);
+        status = error.error_number;
+    } catch (const IntegerDivideByZero&) {
+        write_all(STDOUT_FILENO, integer_divide_text());
+        status = 255;
+    }
+    if (!settings.shot_path.empty() && screen.mode() != ScreenMode::TextMode) {
+        if (const std::string error = write_screenshot(screen, settings.shot_path); !error.empty()) {
+            std::fprintf(stderr, "screenshot not written: %s\n", error.c_str());
+            if (status == 0) status = 1;
+        }
+    }
+    screen.return_to_text_mode();
+    return status;
+}
+
+// The main thread's part: follow the screen's mode, present at every
+// retrace, pump input, until the program has finished or a signal arrives.
+void present_until_done(Screen& screen, Output& output, const std::atomic<bool>& done) {
+    ScreenMode shown = ScreenMode::TextMode;
+    std::int64_t presented_retrace = -1;
+    for (;;) {
+        const ScreenMode mode = screen.mode();
+        if (mode != shown) {
+            if (mode == ScreenMode::TextMode) {
+                output.leave_graphics();
+            } else {
+                output.enter_graphics(mode);
+            }
+            shown = mode;
+            presented_retrace = -1;
+        }
+        if (done.load()) return;
+
+        int timeout_ms = -1;
+        if (output.wants_refresh() && shown != ScreenMode::TextMode) {
+            const RefreshTimeline timeline = screen.timeline();
+            const std::int64_t now = screen.clock().now_ns();
+            const std::int64_t begun = timeline.last_retrace_begun(now);
+            if (begun > presented_retrace) {
+                output.present(screen);
+                presented_retrace = begun;
+            }
+            const std::int64_t wait_ns = timeline.retrace_start_ns(presented_retrace + 1) - now;
+            timeout_ms = static_cast<int>(std::max<std::int64_t>(0, (wait_ns + 999'999) / 1'000'000));
+        }
+        pollfd wake{main_wake_pipe[0], POLLIN, 0};
+        if (poll(&wake, 1, timeout_ms) > 0) {
+            char drained[16];
+            [[maybe_unused]] const ssize_t got = read(main_wake_pipe[0], drained, sizeof drained);
+        }
+        if (const int signal_number = received_signal.load(); signal_number != 0) {
+            output.leave_graphics();
+            _exit(128 + signal_number);
+        }
+        output.pump_input(screen);
+    }
+}
+
+}  // namespace
+
+int run_program(const ProgramInfo& info, ProgramBody body) {
+    const SettingsResult read = read_settings([](const char* name) { return std::getenv(name); });
+    if (!read.settings) return startup_failure(initialization_failure, read.error);
+    const Settings& settings = *read.settings;
+
+    ConsoleSettings console;
+    console.stdin_is_console = isatty(STDIN_FILENO) == 1;
+    console.stdout_is_console = isatty(STDOUT_FILENO) == 1;
+    console.stdin_fd = STDIN_FILENO;
+    console.frame_limit = settings.frame_limit;
+    console.pace_frames = settings.pace_frames && !info.paces_itself;
+
+    if (pipe2(main_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return startup_failure(initialization_failure, "cannot create the wake-up pipe");
+    }
+    std::string reason;
+    std::unique_ptr<Output> output = choose_output(settings, reason);
+    if (!output) return startup_failure(initialization_failure, reason);
+
+    SteadyClock clock;
+    std::unique_ptr<Screen> screen;
+    try {
+        screen = std::make_unique<Screen>(clock, console);
+    } catch (const std::bad_alloc&) {
+        return startup_failure(out_of_memory, "");
+    }
+
+    install_signal_handlers();
+    const sigset_t signals = host_signal_set();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::atomic<bool> done{false};
+    int status = 0;
+    std::thread program([&] {
+        // Waits for the retrace end within a few microseconds of their deadline.
+        prctl(PR_SET_TIMERSLACK, 1UL);
+        status = run_body(*screen, info, body, settings);
+        done.store(true);
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = write(main_wake_pipe[1], &byte, 1);
+    });
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+
+    present_until_done(*screen, *output, done);
+    program.join();
+    return status;
+}
+
+}  // namespace screen

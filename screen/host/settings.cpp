@@ -1,0 +1,62 @@
+#include "screen/host/settings.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+namespace screen {
+namespace {
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+SettingsResult read_settings(const std::function<const char*(const char*)>& lookup) {
+    Settings settings;
+    if (const char* output = lookup("SCREEN_OUTPUT"); output != nullptr && *output != '\0') {
+        const std::string_view value = output;
+        if (value == "window") {
+            settings.output = OutputKind::window;
+        } else if (value == "terminal") {
+            settings.output = OutputKind::terminal;
+        } else if (value == "none") {
+            settings.output = OutputKind::none;
+        } else {
+            return {std::nullopt, "SCREEN_OUTPUT must be window, terminal or none, not \"" + std::string(value) + "\""};
+        }
+    }
+    if (const char* pace = lookup("SCREEN_PACE"); pace != nullptr && *pace != '\0') {
+        const std::string_view value = pace;
+        if (value != "refresh" && value != "none") {
+            return {std::nullopt, "SCREEN_PACE must be refresh or none, not \"" + std::string(value) + "\""};
+        }
+        settings.pace_frames = value == "refresh";
+    }
+    if (const char* frames = lookup("SCREEN_FRAMES"); frames != nullptr && *frames != '\0') {
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(frames, &end, 10);
+        if (std::isdigit(static_cast<unsigned char>(frames[0])) == 0 || errno != 0 || *end != '\0' || value < 1) {
+            return {std::nullopt, "SCREEN_FRAMES must be a whole number of at least 1, not \"" + std::string(frames) + "\""};
+        }
+        settings.frame_limit = value;
+    }
+    if (const char* shot = lookup("SCREEN_SHOT"); shot != nullptr && *shot != '\0') {
+        if (!ends_with(shot, ".png")) {
+            return {std::nullopt, "SCREEN_SHOT must name a .png file, not \"" + std::string(shot) + "\""};
+        }
+        settings.shot_path = shot;
+    }
+    return {settings, ""};
+}
+
+OutputKind default_output(bool display_available, bool stdout_is_terminal) {
+    if (display_available) return OutputKind::window;
+    if (stdout_is_terminal) return OutputKind::terminal;
+    return OutputKind::none;
+}
+
+}  // namespace screen

@@ -1,0 +1,54 @@
+// The keyboard as the PC BIOS delivers it: key pairs (character code, scan
+// code) waiting in a guarded queue, and the rules by which a key poll turns
+// them into its result.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace screen {
+
+// Character code 0 marks an extended key; (0, 0) is Ctrl+Break.
+struct KeyPress {
+    std::uint8_t character;
+    std::uint8_t scan_code;
+    bool operator==(const KeyPress&) const = default;
+};
+
+inline constexpr KeyPress ctrl_break{0, 0};
+
+// Filled by the input side of the output, emptied by the key poll. Like the
+// BIOS buffer it has a fixed capacity; a key pressed while it is full is lost.
+class KeyQueue {
+public:
+    static constexpr std::size_t capacity = 32;
+
+    void push(KeyPress key);
+    std::optional<KeyPress> pop();
+    void clear();
+    // Waits for a key until woken by wake() or until the timeout passes.
+    std::optional<KeyPress> wait_pop(std::chrono::milliseconds timeout);
+    // Ends every wait_pop in progress (the program is being closed).
+    void wake();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<KeyPress> keys_;
+    bool woken_ = false;
+};
+
+// Whether an extended key's scan code is one the key poll reports.
+bool is_reported_extended_key(std::uint8_t scan_code);
+
+// Removes keys from the queue until one gives a result: "" when none is left,
+// one byte for a character key, two (0, scan code) for a reported extended
+// key. Character code 253, Ctrl+Break and other extended keys are dropped.
+std::string take_key_result(KeyQueue& keys);
+
+}  // namespace screen

@@ -1,0 +1,32 @@
+// What an output provides: where the picture of the screen is shown and where
+// key presses come from. A new output is one class implementing this and one
+// line in the program host. Every method is called on the process's main
+// thread, never on the program's.
+#pragma once
+
+#include "screen/screen.h"
+
+namespace screen {
+
+class Output {
+public:
+    virtual ~Output() = default;
+
+    // Called when the screen enters a graphics mode, also when it switches
+    // from one graphics mode to the other.
+    virtual void enter_graphics(ScreenMode mode) = 0;
+    // Called when the screen returns to text mode at the end of the run, and
+    // before the process ends on a host signal: give the display back.
+    virtual void leave_graphics() = 0;
+    // Called at the start of every retrace interval while a graphics mode is
+    // set, when wants_refresh() says so: show the picture as it stands.
+    virtual void present(const Screen& screen) = 0;
+    // Called at least once per refresh, and whenever the main thread wakes:
+    // turn host input into key pairs for the keyboard queue, and ask the
+    // program to close when the user closed the output.
+    virtual void pump_input(Screen& screen) = 0;
+    // Whether the main thread must wake for every refresh.
+    virtual bool wants_refresh() const = 0;
+};
+
+}  // namespace screen

@@ -1,0 +1,43 @@
+// How a run ends: end_program, error_stop and the fatal integer-division stop
+// unwind to the program frame by throwing one of these types.
+#pragma once
+
+#include <cstdint>
+
+namespace screen {
+
+// The types below deliberately do not derive from std::exception, so that no
+// catch clause in program code can swallow the end of the run.
+
+// A normal end: the display returns to text mode, status 0.
+struct ProgramEnd {};
+
+// A run-time error stop with its error number and the location of the failing
+// operation (a code address of this process, printed as XXXX:XXXX).
+struct RunTimeError {
+    std::uint8_t error_number;
+    std::uint32_t location;
+};
+
+// Integer division or MOD by zero: a fatal stop with its own message.
+struct IntegerDivideByZero {};
+
+// Run-time error numbers and their messages.
+inline constexpr std::uint8_t illegal_function_call = 5;
+inline constexpr std::uint8_t overflow_error = 6;
+inline constexpr std::uint8_t division_by_zero = 11;
+
+// Ends the program as a key press does; does not return.
+[[noreturn]] void end_program();
+
+// Stops with a run-time error. The location recorded is the caller's code
+// address, so the message identifies the failing call.
+[[noreturn]] void error_stop(std::uint8_t error_number);
+
+// The same, for an operation that names its own caller's address.
+[[noreturn]] void error_stop_at(std::uint8_t error_number, const void* location);
+
+// Ends the program with the fatal integer-division message.
+[[noreturn]] void integer_divide_stop();
+
+}  // namespace screen

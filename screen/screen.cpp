@@ -1,0 +1,207 @@
+// The display's device rules. The DAC keeps the VGA write protocol: port 0x3C8
+// sets the write index and drops an unfinished triple; port 0x3C9 takes six
+// bits a write, red, green, then blue, and stores the entry whole before the
+// index advances. Port 0x3DA shows the retrace bit to the first read of each
+// retrace interval only, so a wait loop passes exactly once per refresh.
+#include "screen/screen.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "screen/program_end.h"
+
+namespace screen {
+namespace {
+
+constexpr std::uint32_t pack(Rgb rgb) {
+    return static_cast<std::uint32_t>(rgb.red) << 16 | static_cast<std::uint32_t>(rgb.green) << 8 | rgb.blue;
+}
+
+constexpr Rgb unpack(std::uint32_t word) {
+    return {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
+            static_cast<std::uint8_t>(word)};
+}
+
+// Reads of the status port closer together than this are a program waiting
+// for the retrace in a loop; such a loop cannot tell whether it was slept.
+constexpr std::int64_t wait_loop_gap_ns = 50'000;
+// How long before a retrace interval a sleeping wait loop wakes to spin, so
+// that scheduling delays do not make it miss the 64 µs interval.
+constexpr std::int64_t spin_margin_ns = 300'000;
+
+}  // namespace
+
+ModeGeometry geometry_of(ScreenMode mode) {
+    switch (mode) {
+        case ScreenMode::Mode13: return {320, 200, 15, 449};
+        case ScreenMode::Mode11: return {640, 480, 1, 525};
+        case ScreenMode::TextMode: break;
+    }
+    return {0, 0, 0, 449};
+}
+
+Screen::Screen(Clock& clock, const ConsoleSettings& console) : clock_(clock), console_(console) {
+    restart_timeline(geometry_of(ScreenMode::TextMode).lines_per_frame);
+    if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
+}
+
+Screen::~Screen() {
+    for (int fd : wake_pipe_) {
+        if (fd >= 0) close(fd);
+    }
+}
+
+void Screen::set_mode(ScreenMode mode) {
+    if (mode == mode_.load(std::memory_order_relaxed)) return;
+    switch_mode(mode);
+}
+
+void Screen::return_to_text_mode() { set_mode(ScreenMode::TextMode); }
+
+void Screen::switch_mode(ScreenMode mode) {
+    for (std::atomic<std::uint8_t>& byte : pixels_) byte.store(0, std::memory_order_relaxed);
+    const int loaded = mode == ScreenMode::Mode11 ? 16 : mode == ScreenMode::Mode13 ? 256 : 0;
+    for (int i = 0; i < loaded; ++i) palette_[i].store(pack(default_palette[i]), std::memory_order_relaxed);
+
+    const ModeGeometry geometry = geometry_of(mode);
+    clip_rect_ = {0, 0, static_cast<std::int16_t>(geometry.width - 1),
+                  static_cast<std::int16_t>(geometry.height - 1)};
+    current_point_ = {static_cast<std::int16_t>(clip_rect_.x1 + (clip_rect_.x2 - clip_rect_.x1 + 1) / 2),
+                      static_cast<std::int16_t>(clip_rect_.y1 + (clip_rect_.y2 - clip_rect_.y1 + 1) / 2)};
+    mode_.store(mode, std::memory_order_release);
+    restart_timeline(geometry.lines_per_frame);
+}
+
+void Screen::restart_timeline(std::int64_t lines_per_frame) {
+    std::lock_guard lock(timeline_mutex_);
+    timeline_ = RefreshTimeline(clock_.now_ns(), lines_per_frame);
+    reported_retrace_ = -1;
+    clear_read_ns_ = -1;
+    paced_retrace_ = -1;
+}
+
+RefreshTimeline Screen::timeline() const {
+    std::lock_guard lock(timeline_mutex_);
+    return timeline_;
+}
+
+void Screen::set_pixel(std::int16_t x, std::int16_t y, std::int16_t colour) {
+    if (mode_.load(std::memory_order_relaxed) == ScreenMode::TextMode) {
+        error_stop_at(illegal_function_call, __builtin_return_address(0));
+    }
+    current_point_ = {x, y};
+    if (x < clip_rect_.x1 || x > clip_rect_.x2 || y < clip_rect_.y1 || y > clip_rect_.y2) return;
+    store_pixel(x, y, colour);
+}
+
+std::uint8_t Screen::pixel(int x, int y) const {
+    if (mode() == ScreenMode::Mode11) {
+        const std::uint8_t byte = pixels_[80 * y + (x >> 3)].load(std::memory_order_relaxed);
+        return (byte >> (7 - (x & 7))) & 1;
+    }
+    return pixels_[320 * y + x].load(std::memory_order_relaxed);
+}
+
+Rgb Screen::palette_entry(int index) const { return unpack(palette_[index].load(std::memory_order_relaxed)); }
+
+int Screen::shown_entry(std::uint8_t pixel_value) const {
+    if (mode() == ScreenMode::Mode11) return pixel_value != 0 ? 15 : 0;
+    return pixel_value;
+}
+
+void Screen::port_out(std::uint16_t port, std::uint8_t value) {
+    if (port == dac_write_index_port) {
+        dac_write_index_ = value;
+        dac_component_ = 0;
+    } else if (port == dac_data_port) {
+        const auto component = static_cast<std::uint8_t>(value & 63);
+        if (dac_component_ == 0) {
+            dac_red_ = component;
+            dac_component_ = 1;
+        } else if (dac_component_ == 1) {
+            dac_green_ = component;
+            dac_component_ = 2;
+        } else {
+            palette_[dac_write_index_].store(pack({dac_red_, dac_green_, component}), std::memory_order_relaxed);
+            ++dac_write_index_;
+            dac_component_ = 0;
+        }
+    }
+}
+
+std::uint8_t Screen::port_in(std::uint16_t port) {
+    if (port != input_status_port) return 0;
+    std::int64_t now = clock_.now_ns();
+    if (clear_read_ns_ >= 0 && now - clear_read_ns_ < wait_loop_gap_ns) {
+        const std::int64_t next_retrace = std::max(reported_retrace_ + 1, timeline_.frame_at(now));
+        const std::int64_t wake_ns = timeline_.retrace_start_ns(next_retrace) - spin_margin_ns;
+        if (wake_ns > now) {
+            clock_.sleep_until_ns(wake_ns);
+            now = clock_.now_ns();
+        }
+    }
+    if (timeline_.in_retrace(now)) {
+        const std::int64_t frame = timeline_.frame_at(now);
+        if (frame != reported_retrace_) {
+            reported_retrace_ = frame;
+            clear_read_ns_ = -1;
+            return retrace_bit;
+        }
+    }
+    clear_read_ns_ = now;
+    return 0;
+}
+
+void Screen::pace_frame() {
+    const std::int64_t begun = timeline_.last_retrace_begun(clock_.now_ns());
+    if (begun > paced_retrace_) {
+        // The frame outlasted its refresh: go on at once, without catching up.
+        paced_retrace_ = begun;
+        return;
+    }
+    ++paced_retrace_;
+    clock_.sleep_until_ns(timeline_.retrace_start_ns(paced_retrace_));
+}
+
+std::string Screen::poll_key() {
+    if (console_.pace_frames) pace_frame();
+    if (close_requested()) end_program();
+    ++polls_;
+    if (console_.frame_limit > 0) {
+        if (polls_ >= console_.frame_limit) return "\r";
+        return console_.stdin_is_console ? take_key_result(keyboard_) : "";
+    }
+    if (!console_.stdin_is_console) return read_standard_input();
+    return take_key_result(keyboard_);
+}
+
+std::string Screen::read_standard_input() {
+    for (;;) {
+        pollfd fds[2] = {{console_.stdin_fd, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            end_program();
+        }
+        if (fds[1].revents != 0) end_program();
+        unsigned char byte = 0;
+        const ssize_t got = read(console_.stdin_fd, &byte, 1);
+        if (got == 1) return std::string(1, static_cast<char>(byte));
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        end_program();
+    }
+}
+
+void Screen::request_close() {
+    close_requested_.store(true, std::memory_order_release);
+    if (wake_pipe_[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = write(wake_pipe_[1], &byte, 1);
+    }
+    keyboard_.wake();
+}
+
+}  // namespace screen

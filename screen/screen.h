@@ -1,0 +1,170 @@
+// The emulated VGA-class display a program draws on: its modes, pixels,
+// palette and DAC ports, the retrace bit of the input status port, and the
+// once-per-frame key poll.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "screen/clock.h"
+#include "screen/keyboard.h"
+#include "screen/refresh_timeline.h"
+
+namespace screen {
+
+enum class ScreenMode : std::uint8_t { TextMode, Mode13, Mode11 };
+
+// A palette entry: three 6-bit components, 0 to 63.
+struct Rgb {
+    std::uint8_t red, green, blue;
+    bool operator==(const Rgb&) const = default;
+};
+
+using Palette = std::array<Rgb, 256>;
+
+// The VGA's 256-colour power-on palette.
+extern const Palette default_palette;
+
+struct ModeGeometry {
+    std::int16_t width, height;
+    std::int16_t default_foreground;
+    std::int64_t lines_per_frame;  // 449 lines: 70.09 Hz; 525 lines: 59.94 Hz
+};
+
+ModeGeometry geometry_of(ScreenMode mode);
+
+struct ClipRect {
+    std::int16_t x1, y1, x2, y2;
+    bool operator==(const ClipRect&) const = default;
+};
+
+struct Point {
+    std::int16_t x, y;
+    bool operator==(const Point&) const = default;
+};
+
+// How a program's standard input and output are connected, found once at
+// start-up, and how its frames end.
+struct ConsoleSettings {
+    bool stdin_is_console = false;
+    bool stdout_is_console = false;
+    int stdin_fd = 0;
+    // The poll that returns a key and so ends the program; 0 for none.
+    // While it is set, standard input is not read.
+    long frame_limit = 0;
+    // Each key poll first waits for the next retrace interval.
+    bool pace_frames = false;
+};
+
+inline constexpr std::uint16_t dac_write_index_port = 0x3C8;
+inline constexpr std::uint16_t dac_data_port = 0x3C9;
+inline constexpr std::uint16_t input_status_port = 0x3DA;
+inline constexpr std::uint8_t retrace_bit = 0x08;
+
+class Screen {
+public:
+    static constexpr std::size_t pixel_bytes = 320 * 200;
+
+    Screen(Clock& clock, const ConsoleSettings& console);
+    ~Screen();
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    // --- The program's interface; called on the program thread only.
+
+    // Enters Mode13 or Mode11: clears the picture, loads the default palette,
+    // resets clip_rect and current_point, restarts the refresh timeline.
+    // Nothing happens when the mode is already set.
+    void set_mode(ScreenMode mode);
+    void set_pixel(std::int16_t x, std::int16_t y, std::int16_t colour);
+    void port_out(std::uint16_t port, std::uint8_t value);
+    std::uint8_t port_in(std::uint16_t port);
+    // "" when no key is waiting, else the key's one or two bytes. Ends the
+    // program at the end of standard input or when the output was closed.
+    std::string poll_key();
+
+    // --- For drawing primitives built on the pixel storage.
+
+    ClipRect clip_rect() const { return clip_rect_; }
+    Point current_point() const { return current_point_; }
+    void set_current_point(Point point) { current_point_ = point; }
+    std::int16_t default_foreground() const { return geometry_of(mode()).default_foreground; }
+    // The store of set_pixel without its mode check, clipping and
+    // current_point: the caller has made sure the point is on the screen.
+    void store_pixel(std::int16_t x, std::int16_t y, std::int16_t colour) {
+        const auto value = static_cast<std::uint8_t>(colour);
+        if (mode_.load(std::memory_order_relaxed) == ScreenMode::Mode13) {
+            pixels_[320 * y + x].store(value, std::memory_order_relaxed);
+        } else {
+            std::atomic<std::uint8_t>& byte = pixels_[80 * y + (x >> 3)];
+            const auto bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
+            const std::uint8_t old = byte.load(std::memory_order_relaxed);
+            byte.store(value != 0 ? old | bit : old & ~bit, std::memory_order_relaxed);
+        }
+    }
+
+    // --- Read by any thread: the presenter, screenshots, tests.
+
+    ScreenMode mode() const { return mode_.load(std::memory_order_acquire); }
+    // The pixel value at a point of the current graphics mode.
+    std::uint8_t pixel(int x, int y) const;
+    Rgb palette_entry(int index) const;
+    // The palette entry that a pixel value shows (Mode11 shows 1 in entry 15).
+    int shown_entry(std::uint8_t pixel_value) const;
+    // The timeline of the current mode, as the presenter needs it.
+    RefreshTimeline timeline() const;
+
+    // --- For the program frame.
+
+    KeyQueue& keyboard() { return keyboard_; }
+    const ConsoleSettings& console() const { return console_; }
+    Clock& clock() { return clock_; }
+    // Returns the display to text mode at the end of the run.
+    void return_to_text_mode();
+    // Asks the program to end at its next key poll, as a key would; wakes a
+    // poll that waits for standard input and a wait for a key.
+    void request_close();
+    bool close_requested() const { return close_requested_.load(std::memory_order_acquire); }
+
+private:
+    void switch_mode(ScreenMode mode);
+    void restart_timeline(std::int64_t lines_per_frame);
+    void pace_frame();
+    std::string read_standard_input();
+
+    Clock& clock_;
+    ConsoleSettings console_;
+    KeyQueue keyboard_;
+
+    std::atomic<ScreenMode> mode_{ScreenMode::TextMode};
+    std::array<std::atomic<std::uint8_t>, pixel_bytes> pixels_{};
+    std::array<std::atomic<std::uint32_t>, 256> palette_{};
+
+    // The DAC write protocol: the entry the next triple goes to, how many
+    // components of it have arrived, and the red and green held so far.
+    std::uint8_t dac_write_index_ = 0;
+    int dac_component_ = 0;
+    std::uint8_t dac_red_ = 0, dac_green_ = 0;
+
+    ClipRect clip_rect_{0, 0, 0, 0};
+    Point current_point_{0, 0};
+
+    // Written by the program thread under the lock, read by it without.
+    mutable std::mutex timeline_mutex_;
+    RefreshTimeline timeline_;
+    // The retrace interval whose bit a read of the status port last reported,
+    // and when the last read found the bit clear (to tell a wait loop).
+    std::int64_t reported_retrace_ = -1;
+    std::int64_t clear_read_ns_ = -1;
+    // The retrace interval the last paced frame waited for.
+    std::int64_t paced_retrace_ = -1;
+    long polls_ = 0;
+
+    std::atomic<bool> close_requested_{false};
+    int wake_pipe_[2] = {-1, -1};
+};
+
+}  // namespace screen

@@ -1,0 +1,30 @@
+# Shared by ./run and ./test: installs the Debian packages the build needs
+# and builds in Release. Sourced, not run.
+
+build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev)
+test_packages=(libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick tmux procps)
+
+# Installs those of the given Debian packages that are missing.
+install_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+    done
+    ((${#missing[@]})) || return 0
+    local sudo=()
+    [ "$(id -u)" = 0 ] || sudo=(sudo)
+    echo "Installing ${missing[*]}"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# Configures and builds into the given directory with extra CMake options.
+build_into() {
+    local directory=$1
+    shift
+    cmake -S . -B "$directory" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    cmake --build "$directory" -j "$jobs"
+}
