@@ -58,7 +58,8 @@ int startup_failure(const char* message, const std::string& reason) {
     return 1;
 }
 
-std::unique_ptr<Output> open_output(OutputKind kind, std::string& reason) {
+// Opens one output; nullptr with the reason when it cannot be opened.
+std::unique_ptr<Output> open_output(OutputKind kind, [[maybe_unused]] const ProgramInfo& info, std::string& reason) {
     switch (kind) {
         case OutputKind::none: return std::make_unique<NoneOutput>();
         case OutputKind::window: reason = "the window output is not part of this build"; return nullptr;
@@ -69,13 +70,13 @@ std::unique_ptr<Output> open_output(OutputKind kind, std::string& reason) {
 
 // The requested output, or for an unset SCREEN_OUTPUT the first of the
 // host's choices that opens (the others' reasons go to standard error).
-std::unique_ptr<Output> choose_output(const Settings& settings, std::string& reason) {
-    if (settings.output) return open_output(*settings.output, reason);
+std::unique_ptr<Output> choose_output(const Settings& settings, const ProgramInfo& info, std::string& reason) {
+    if (settings.output) return open_output(*settings.output, info, reason);
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool display_available = (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
     for (OutputKind kind = default_output(display_available, isatty(STDOUT_FILENO) == 1);;) {
-        if (std::unique_ptr<Output> output = open_output(kind, reason)) return output;
+        if (std::unique_ptr<Output> output = open_output(kind, info, reason)) return output;
         std::fprintf(stderr, "%s; trying the next output\n", reason.c_str());
         if (kind == OutputKind::none) return nullptr;
         kind = kind == OutputKind::window && isatty(STDOUT_FILENO) == 1 ? OutputKind::terminal : OutputKind::none;
@@ -167,7 +168,7 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
         return startup_failure(initialization_failure, "cannot create the wake-up pipe");
     }
     std::string reason;
-    std::unique_ptr<Output> output = choose_output(settings, reason);
+    std::unique_ptr<Output> output = choose_output(settings, info, reason);
     if (!output) return startup_failure(initialization_failure, reason);
 
     SteadyClock clock;
