@@ -22,6 +22,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 std::string program_path(const std::string& name) { return std::string(PROGRAM_DIR) + "/" + name; }
+std::string probe_path(const std::string& name) { return std::string(PROBE_DIR) + "/" + name; }
 
 ProcessResult run_process(const std::string& path, const ProcessOptions& options) {
     ProcessResult result;
@@ -46,11 +47,14 @@ ProcessResult run_process(const std::string& path, const ProcessOptions& options
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> words = {path};
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);

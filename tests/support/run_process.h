@@ -20,6 +20,7 @@ struct ProcessResult {
 enum class Stdin { dev_null, bytes, open_pipe };
 
 struct ProcessOptions {
+    std::vector<std::string> arguments;
     std::map<std::string, std::string> environment;  // added to a minimal one
     Stdin stdin_kind = Stdin::dev_null;
     std::string stdin_bytes;
@@ -31,7 +32,8 @@ struct ProcessOptions {
 
 ProcessResult run_process(const std::string& path, const ProcessOptions& options);
 
-// The directory of the built programs.
+// Where the build put a program, and a test probe.
 std::string program_path(const std::string& name);
+std::string probe_path(const std::string& name);
 
 }  // namespace e2e
