@@ -4,6 +4,8 @@
 // 16-bit centre neither wrap nor overflow, and clipping sees true positions.
 #include "screen/draw_circle.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 
 #include "screen/program_end.h"
@@ -18,6 +20,11 @@ struct OutlinePlan {
     bool scale_rows;
     std::int16_t colour;
 };
+
+// Nearest whole number, ties to even, of a value known to lie in the 32-bit
+// range: the SSE conversion under the default rounding mode, as nearbyintf
+// would round, without its library call.
+std::int32_t nearest(float value) { return _mm_cvtss_si32(_mm_set_ss(value)); }
 
 constexpr std::int32_t scaled(std::int32_t factor, std::int32_t offset) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(factor * offset) + 128U) >> 8);
@@ -84,12 +91,12 @@ void draw_at(Screen& screen, std::int16_t centre_x, std::int16_t centre_y, float
     if (colour < -1) error_stop_at(illegal_function_call, caller);
     if (colour == -1) colour = screen.default_foreground();
     if (std::signbit(radius)) error_stop_at(illegal_function_call, caller);
-    const float rounded = std::nearbyint(radius);
-    if (!(rounded < 32768.0F)) error_stop_at(overflow_error, caller);
+    // 32767.5 is the least value that rounds to 32768; infinity and NaN fail too.
+    if (!(radius < 32767.5F)) error_stop_at(overflow_error, caller);
 
     const AspectNumbers aspect = aspect_numbers(mode);
     const bool scale_rows = aspect.a < 256;
-    const OutlinePlan plan{centre_x, centre_y, static_cast<std::int32_t>(rounded),
+    const OutlinePlan plan{centre_x, centre_y, nearest(radius),
                            scale_rows ? aspect.a : aspect.b, scale_rows, colour};
     const ClipRect clip = screen.clip_rect();
     if (fits(plan, clip)) {
@@ -100,9 +107,9 @@ void draw_at(Screen& screen, std::int16_t centre_x, std::int16_t centre_y, float
 }
 
 std::int16_t rounded_coordinate(float value, const void* caller) {
-    const float rounded = std::nearbyint(value);
-    if (!(rounded >= -32768.0F && rounded <= 32767.0F)) error_stop_at(overflow_error, caller);
-    return static_cast<std::int16_t>(rounded);
+    // The values that round into -32768..32767, ties to even at both ends.
+    if (!(value >= -32768.5F && value < 32767.5F)) error_stop_at(overflow_error, caller);
+    return static_cast<std::int16_t>(nearest(value));
 }
 
 }  // namespace
