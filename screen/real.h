@@ -61,9 +61,11 @@ inline Real trunc_real(Real a) { return Real(std::trunc(a.value())); }
 inline Real sine(Real a) { return detail::checked(std::sin(a.value())); }
 inline Real cosine(Real a) { return detail::checked(std::cos(a.value())); }
 
-// Nearest whole number, ties to even, then the 16-bit range check.
+// Nearest whole number, ties to even, then the 16-bit range check. rint
+// rounds as nearbyint does in the default mode but compiles to one frndint
+// instead of a library call; the inexact flag it may raise is never read.
 inline std::int16_t round_int(Real a) {
-    const long double whole = std::nearbyint(a.value());
+    const long double whole = std::rint(a.value());
     if (!(whole >= -32768.0L && whole <= 32767.0L)) error_stop(overflow_error);
     return static_cast<std::int16_t>(whole);
 }

@@ -1,0 +1,29 @@
+// The process's pseudo-random generator: a 24-bit linear congruential
+// sequence with a fixed start, so every run sees the same values.
+#pragma once
+
+#include <cstdint>
+
+namespace screen {
+
+class RandomSource {
+public:
+    static constexpr std::uint32_t initial_state = 0x050000;
+    static constexpr std::uint32_t multiplier = 0xFD43FD;
+    static constexpr std::uint32_t increment = 0xC39EC3;
+    static constexpr std::uint32_t state_mask = 0xFFFFFF;
+
+    // Advances the state by one step and returns it as k / 2^24, in [0, 1).
+    float next();
+
+    std::uint32_t random_state() const { return random_state_; }
+
+private:
+    std::uint32_t random_state_ = initial_state;
+};
+
+// The one generator of the process, in its initial state until the program
+// first draws from it.
+RandomSource& process_random_source();
+
+}  // namespace screen
