@@ -64,17 +64,24 @@ void PillarRenderer::draw_row(screen::Screen& screen, std::int16_t y) const {
 // grouping. Terms that do not depend on m (w / 4, 16 - w / 2, 32 - w and the
 // like) are evaluated once per row: the same operations on the same operands
 // give the same values in every pixel.
-PillarRow PillarRenderer::plan_row(std::int16_t y) const {
-    PillarRow row;
-    row.wobble = round_int(screen::sine((Real(y) * Real(four_pi)) / Real(200) + Real(wobble_phase_)) * Real(5));
-    row.face_index =
+RowShape PillarRenderer::shape_row(std::int16_t y) const {
+    RowShape shape;
+    shape.wobble = round_int(screen::sine((Real(y) * Real(four_pi)) / Real(200) + Real(wobble_phase_)) * Real(5));
+    shape.face_index =
         screen::to_double(screen::floor_real((Real(y) + (Real(turn_phase_) * Real(50)) / Real(half_pi)) / Real(50)));
 
     const Real t = Real(turn_phase_) + (Real(screen::int_mul(2, y)) * Real(pi)) / Real(200);
-    const bool even_face = static_cast<int>(row.face_index) % 2 == 0;
-    row.face_width = screen::to_single(screen::abs_real((even_face ? screen::sine(t) : screen::cosine(t)) * Real(32)));
+    const bool even_face = static_cast<int>(shape.face_index) % 2 == 0;
+    shape.face_width =
+        screen::to_single(screen::abs_real((even_face ? screen::sine(t) : screen::cosine(t)) * Real(32)));
+    shape.left_face_last = round_int(Real(shape.face_width) - Real(1));
+    return shape;
+}
+
+PillarRow PillarRenderer::plan_row(std::int16_t y) const {
+    PillarRow row;
+    static_cast<RowShape&>(row) = shape_row(y);
     const Real w(row.face_width);
-    row.left_face_last = round_int(w - Real(1));
 
     const std::int16_t left_x = screen::int_add(row.wobble, left_face_x);
     const std::int16_t right_x = screen::int_add(row.wobble, right_face_x);

@@ -20,16 +20,19 @@ struct PixelWrite {
     bool operator==(const PixelWrite&) const = default;
 };
 
-// One row as it is drawn: the values it was computed from and its pixel
-// writes in drawing order (left face, right face, right blanking, left
-// blanking).
-struct PillarRow {
-    static constexpr int max_writes = 44;
-
+// The values a row's pixels are computed from.
+struct RowShape {
     std::int16_t wobble = 0;
     double face_index = 0;
     float face_width = 0;
     std::int16_t left_face_last = 0;
+};
+
+// One row as it is drawn: its shape and its pixel writes in drawing order
+// (left face, right face, right blanking, left blanking).
+struct PillarRow : RowShape {
+    static constexpr int max_writes = 44;
+
     int write_count = 0;
     std::array<PixelWrite, max_writes> writes{};
 };
@@ -53,6 +56,8 @@ public:
     void draw_row(screen::Screen& screen, std::int16_t y) const;
     // What draw_row(y) writes, without writing it.
     PillarRow plan_row(std::int16_t y) const;
+    // The row's wobble, face index and face widths.
+    RowShape shape_row(std::int16_t y) const;
 
     GlyphScroller& scroller() { return scroller_; }
     const GlyphScroller& scroller() const { return scroller_; }
