@@ -138,9 +138,7 @@ TEST(ErrorLocation, IdentifiesTheFailingCall) {
         return 0U;
     };
     const std::uint32_t first = location_of([] { round_int(Real(1e9L)); });
-    // A different operand keeps the compiler from folding the two identical
-    // lambdas into one function.
-    const std::uint32_t again = location_of([] { round_int(Real(-1e9L)); });
+    const std::uint32_t again = location_of([] { round_int(Real(1e9L)); });
     EXPECT_NE(first, 0U);
     EXPECT_NE(first, again);  // two call sites, two locations
 }
