@@ -60,10 +60,8 @@ void PillarRenderer::draw_row(screen::Screen& screen, std::int16_t y) const {
     for (int i = 0; i < row.write_count; ++i) screen.set_pixel(row.writes[i].x, y, row.writes[i].colour);
 }
 
-// Every value below is one extended-precision operation in the formula's
-// grouping. Terms that do not depend on m (w / 4, 16 - w / 2, 32 - w and the
-// like) are evaluated once per row: the same operations on the same operands
-// give the same values in every pixel.
+// Every Real operation here and in plan_row is one extended-precision step
+// in the formula's grouping; 2 * y and m * 32 are 16-bit integer products.
 RowShape PillarRenderer::shape_row(std::int16_t y) const {
     RowShape shape;
     shape.wobble = round_int(screen::sine((Real(y) * Real(four_pi)) / Real(200) + Real(wobble_phase_)) * Real(5));
@@ -78,6 +76,9 @@ RowShape PillarRenderer::shape_row(std::int16_t y) const {
     return shape;
 }
 
+// Terms that do not depend on m (w / 4, 16 - w / 2, 32 - w and the like) are
+// evaluated once per row: the same operations on the same operands give the
+// same values in every pixel.
 PillarRow PillarRenderer::plan_row(std::int16_t y) const {
     PillarRow row;
     static_cast<RowShape&>(row) = shape_row(y);
