@@ -63,9 +63,10 @@ void run_floor(screen::Screen& screen, long double phase) {
         benchmark::DoNotOptimize((m * 32) / w);
         benchmark::DoNotOptimize((m - w) / rest);
     }
-    for (int i = 0; i < floor_stores; ++i) {
-        screen.set_pixel(static_cast<std::int16_t>(135 + i % 43), static_cast<std::int16_t>(i % 200),
-                         static_cast<std::int16_t>(i & 47));
+    // 38 stores a row, one more in the first 20 rows: 7,620 in all.
+    for (std::int16_t y = 0; y < floor_rows; ++y) {
+        const std::int16_t last_x = y < floor_stores % floor_rows ? 173 : 172;
+        for (std::int16_t x = 135; x <= last_x; ++x) screen.set_pixel(x, y, x);
     }
 }
 
