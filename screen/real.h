@@ -61,12 +61,16 @@ inline Real trunc_real(Real a) { return Real(std::trunc(a.value())); }
 inline Real sine(Real a) { return detail::checked(std::sin(a.value())); }
 inline Real cosine(Real a) { return detail::checked(std::cos(a.value())); }
 
-// Nearest whole number, ties to even, then the 16-bit range check. rint
-// rounds as nearbyint does in the default mode but compiles to one frndint
-// instead of a library call; the inexact flag it may raise is never read.
+// Nearest whole number, ties to even, then the 16-bit range check. fistp
+// rounds in the FPU's current mode, which is to nearest at all times, in one
+// instruction; the library's rounding functions save and restore the FPU
+// state or switch its control word, which costs many times more. A value
+// beyond the 64-bit range (or not a number) stores the integer indefinite,
+// -2^63, which fails the range check like every other large value.
 inline std::int16_t round_int(Real a) {
-    const long double whole = std::rint(a.value());
-    if (!(whole >= -32768.0L && whole <= 32767.0L)) error_stop(overflow_error);
+    long long whole;
+    __asm__("fistpll %0" : "=m"(whole) : "t"(a.value()) : "st");
+    if (whole < -32768 || whole > 32767) error_stop(overflow_error);
     return static_cast<std::int16_t>(whole);
 }
 

@@ -25,7 +25,7 @@ TEST(RoundInt, RoundsToNearestWithTiesToEvenThenChecksTheRange) {
         {-32768.5L, -32768}, {-32768.0L, -32768}, {32767.0L, 32767}, {0.49999999999L, 0},
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(round_int(Real(value)), expected) << double(value);
-    for (long double out : {32767.5L, -32768.51L, 40000.0L, -1e30L}) {
+    for (long double out : {32767.5L, -32768.51L, 40000.0L, -1e30L, 0x1p62L, -0x1p63L, 0x1.8p63L, 1e19L}) {
         EXPECT_EQ(stop_of([&] { round_int(Real(out)); }), overflow_error) << double(out);
     }
 }

@@ -1,0 +1,24 @@
+// quellmar: a message scrolling up through a turning, wobbling pillar until
+// a key is pressed.
+#include "quellmar/pillar_renderer.h"
+#include "screen/host/program_host.h"
+#include "screen/program_end.h"
+#include "screen/screen.h"
+
+namespace {
+
+void quellmar_main(screen::Screen& screen) {
+    quellmar::PillarRenderer pillar;
+    screen.set_mode(screen::ScreenMode::Mode13);
+    pillar.load_ramps(screen);
+    for (;;) {
+        pillar.scroller().advance_frame();
+        pillar.advance_phases();
+        pillar.draw_frame(screen);
+        if (!screen.poll_key().empty()) screen::end_program();
+    }
+}
+
+}  // namespace
+
+int main() { return screen::run_program({"quellmar", "QUELLMAR", false}, quellmar_main); }

@@ -1,0 +1,148 @@
+// quellmar run as a user runs it, headless and unpaced: the picture and
+// palette it leaves after N frames, how it ends, and what it writes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "quellmar/pillar_renderer.h"
+#include "screen/capture/screenshot.h"
+#include "screen/testing/fake_clock.h"
+#include "screen/testing/png_reader.h"
+#include "tests/support/run_process.h"
+
+namespace {
+
+using e2e::ProcessOptions;
+using e2e::ProcessResult;
+using e2e::Stdin;
+
+struct Picture {
+    std::vector<std::uint8_t> pixels;  // 320 x 200, rows top first
+    std::array<screen::Rgb, 256> palette;
+};
+
+// The pictures the same frames leave in-process, on a screen whose clock
+// stands still, for each of the given frame counts (ascending).
+std::map<int, Picture> in_process_pictures(const std::vector<int>& frame_counts) {
+    screen::testing::FakeClock clock;
+    screen::Screen screen(clock, screen::ConsoleSettings{});
+    quellmar::PillarRenderer pillar;
+    screen.set_mode(screen::ScreenMode::Mode13);
+    pillar.load_ramps(screen);
+    std::map<int, Picture> pictures;
+    int frame = 0;
+    for (int wanted : frame_counts) {
+        while (frame < wanted) {
+            pillar.scroller().advance_frame();
+            pillar.advance_phases();
+            pillar.draw_frame(screen);
+            ++frame;
+        }
+        Picture& picture = pictures[wanted];
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) picture.pixels.push_back(screen.pixel(x, y));
+        }
+        for (int entry = 0; entry < 256; ++entry) picture.palette[entry] = screen.palette_entry(entry);
+    }
+    return pictures;
+}
+
+class QuellmarRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quellmar_run.XXXXXX";
+        directory = mkdtemp(pattern);
+        shot = directory + "/shot.png";
+    }
+    void TearDown() override { std::filesystem::remove_all(directory); }
+
+    ProcessResult run(ProcessOptions options) {
+        options.environment.emplace("SCREEN_OUTPUT", "none");
+        options.environment.emplace("SCREEN_PACE", "none");
+        options.environment.emplace("SCREEN_SHOT", shot);
+        return e2e::run_process(e2e::program_path("quellmar"), options);
+    }
+
+    // What holds after any number of frames, whatever the frame: only the
+    // column's band is drawn, in the ramps' colours, and the palette is the
+    // default one with the two ramps loaded.
+    static void expect_pillar_picture(const screen::testing::IndexedImage& image) {
+        ASSERT_TRUE(image.ok);
+        ASSERT_EQ(image.width, 320U);
+        ASSERT_EQ(image.height, 200U);
+        for (std::uint32_t y = 0; y < 200; ++y) {
+            int column = 0;
+            for (std::uint32_t x = 0; x < 320; ++x) {
+                const std::uint8_t index = image.at(x, y);
+                if (x < 135 || x > 177) {
+                    ASSERT_EQ(index, 0) << x << "," << y;
+                }
+                if (index != 0) {
+                    ASSERT_TRUE((index >= 16 && index <= 30) || (index >= 32 && index <= 45)) << x << "," << y;
+                    ++column;
+                }
+            }
+            ASSERT_EQ(column, 31) << "row " << y;
+        }
+        ASSERT_EQ(image.palette.size(), 256U);
+        for (int entry = 0; entry < 256; ++entry) {
+            screen::Rgb expected = screen::default_palette[entry];
+            if (entry >= 16 && entry <= 31) expected = {static_cast<std::uint8_t>(4 * (entry - 16)), 30, 30};
+            if (entry >= 32 && entry <= 47) {
+                const auto grey = static_cast<std::uint8_t>(2 * (entry - 32));
+                expected = {grey, grey, grey};
+            }
+            EXPECT_EQ(image.palette[entry].red, screen::eight_bit_component(expected.red)) << "entry " << entry;
+            EXPECT_EQ(image.palette[entry].green, screen::eight_bit_component(expected.green)) << "entry " << entry;
+            EXPECT_EQ(image.palette[entry].blue, screen::eight_bit_component(expected.blue)) << "entry " << entry;
+        }
+    }
+
+    static void expect_same_picture(const screen::testing::IndexedImage& image, const Picture& picture) {
+        ASSERT_EQ(image.indices, picture.pixels);
+        for (int entry = 0; entry < 256; ++entry) {
+            ASSERT_EQ(image.palette[entry].red, screen::eight_bit_component(picture.palette[entry].red));
+            ASSERT_EQ(image.palette[entry].green, screen::eight_bit_component(picture.palette[entry].green));
+            ASSERT_EQ(image.palette[entry].blue, screen::eight_bit_component(picture.palette[entry].blue));
+        }
+    }
+
+    std::string directory, shot;
+};
+
+// 32 and 126 end the two phase cycles, 193 brings the first letter into the
+// bottom row, 2,016 ends both cycles together, 3,817 is the message's restart.
+TEST_F(QuellmarRun, FrameLimitLeavesThePictureOfThatManyFrames) {
+    const std::vector<int> frame_counts = {1, 32, 126, 127, 193, 2016, 3817};
+    const std::map<int, Picture> expected = in_process_pictures(frame_counts);
+    for (int frames : frame_counts) {
+        SCOPED_TRACE("frames " + std::to_string(frames));
+        ProcessOptions options;
+        options.environment["SCREEN_FRAMES"] = std::to_string(frames);
+        const ProcessResult result = run(options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        const screen::testing::IndexedImage image = screen::testing::read_indexed_png(shot);
+        expect_pillar_picture(image);
+        expect_same_picture(image, expected.at(frames));
+    }
+}
+
+TEST_F(QuellmarRun, AKeyFromStandardInputEndsTheRunAfterTheFirstFrame) {
+    const std::map<int, Picture> expected = in_process_pictures({1});
+    ProcessOptions piped;
+    piped.stdin_kind = Stdin::bytes;
+    piped.stdin_bytes = "q";
+    const ProcessResult result = run(piped);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    const screen::testing::IndexedImage image = screen::testing::read_indexed_png(shot);
+    expect_pillar_picture(image);
+    expect_same_picture(image, expected.at(1));
+}
+
+}  // namespace
