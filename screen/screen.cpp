@@ -99,7 +99,13 @@ void Screen::set_pixel(std::int16_t x, std::int16_t y, std::int16_t colour) {
 }
 
 std::uint8_t Screen::pixel(int x, int y) const {
-    if (mode() == ScreenMode::Mode11) {
+    // A reader on another thread may still walk the picture of the mode
+    // before a switch; it reads 0 beyond the current one, never past the
+    // storage.
+    const ScreenMode current = mode();
+    const ModeGeometry geometry = geometry_of(current);
+    if (x < 0 || y < 0 || x >= geometry.width || y >= geometry.height) return 0;
+    if (current == ScreenMode::Mode11) {
         const std::uint8_t byte = pixels_[80 * y + (x >> 3)].load(std::memory_order_relaxed);
         return (byte >> (7 - (x & 7))) & 1;
     }

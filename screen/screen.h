@@ -109,7 +109,7 @@ public:
     // --- Read by any thread: the presenter, screenshots, tests.
 
     ScreenMode mode() const { return mode_.load(std::memory_order_acquire); }
-    // The pixel value at a point of the current graphics mode.
+    // The pixel value at a point of the current graphics mode; 0 outside it.
     std::uint8_t pixel(int x, int y) const;
     Rgb palette_entry(int index) const;
     // The palette entry that a pixel value shows (Mode11 shows 1 in entry 15).

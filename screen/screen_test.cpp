@@ -78,6 +78,14 @@ TEST_F(ScreenTest, SwitchToTheOtherGraphicsModeClearsThePicture) {
     EXPECT_EQ(count_pixels(0), 640 * 480);
 }
 
+TEST_F(ScreenTest, PointsOutsideTheCurrentModeReadZero) {
+    screen.set_mode(ScreenMode::Mode13);
+    screen.set_pixel(319, 199, 9);
+    EXPECT_EQ(screen.pixel(319, 199), 9);
+    EXPECT_EQ(screen.pixel(639, 479), 0);
+    EXPECT_EQ(screen.pixel(-1, 0), 0);
+}
+
 TEST_F(ScreenTest, Mode13ColoursAreTheLowEightBits) {
     screen.set_mode(ScreenMode::Mode13);
     const std::pair<std::int16_t, std::uint8_t> cases[] = {{256, 0}, {-1, 255}, {300, 44}, {47, 47}, {-32768, 0}};

@@ -18,6 +18,7 @@
 #include "screen/error_report.h"
 #include "screen/host/settings.h"
 #include "screen/output/none_output.h"
+#include "screen/output/window_output.h"
 #include "screen/program_end.h"
 #include "screen/screen.h"
 
@@ -59,10 +60,10 @@ int startup_failure(const char* message, const std::string& reason) {
 }
 
 // Opens one output; nullptr with the reason when it cannot be opened.
-std::unique_ptr<Output> open_output(OutputKind kind, [[maybe_unused]] const ProgramInfo& info, std::string& reason) {
+std::unique_ptr<Output> open_output(OutputKind kind, const ProgramInfo& info, std::string& reason) {
     switch (kind) {
         case OutputKind::none: return std::make_unique<NoneOutput>();
-        case OutputKind::window: reason = "the window output is not part of this build"; return nullptr;
+        case OutputKind::window: return WindowOutput::open(info.name, reason);
         case OutputKind::terminal: reason = "the terminal output is not part of this build"; return nullptr;
     }
     return nullptr;
@@ -126,12 +127,14 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
         if (done.load()) return;
 
         int timeout_ms = -1;
-        if (output.wants_refresh() && shown != ScreenMode::TextMode) {
+        // In text mode too: the program thread does not wake this one when
+        // it sets a graphics mode, the next retrace does.
+        if (output.wants_refresh()) {
             const RefreshTimeline timeline = screen.timeline();
             const std::int64_t now = screen.clock().now_ns();
             const std::int64_t begun = timeline.last_retrace_begun(now);
             if (begun > presented_retrace) {
-                output.present(screen);
+                if (shown != ScreenMode::TextMode) output.present(screen);
                 presented_retrace = begun;
             }
             const std::int64_t wait_ns = timeline.retrace_start_ns(presented_retrace + 1) - now;

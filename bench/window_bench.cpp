@@ -1,0 +1,99 @@
+// What the window's presenter costs: the CPU time of one present (the
+// picture converted, uploaded, upscaled and filtered into a 960 x 720
+// window), and the time from a pixel write to the end of the present that
+// shows it. Runs on $DISPLAY when set (bench/window.sh starts an Xvfb),
+// else on SDL's offscreen video driver.
+#include <benchmark/benchmark.h>
+
+#include <SDL2/SDL.h>
+
+#include <time.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "screen/output/window_output.h"
+#include "screen/screen.h"
+
+namespace {
+
+std::unique_ptr<screen::WindowOutput> open_window(benchmark::State& state) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string reason;
+    std::unique_ptr<screen::WindowOutput> output = screen::WindowOutput::open("window_bench", reason);
+    if (!output) state.SkipWithError(reason.c_str());
+    return output;
+}
+
+// All threads of the process: a renderer may draw on threads of its own.
+double process_cpu_s() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void fill_pattern(screen::Screen& screen) {
+    const screen::ModeGeometry g = screen::geometry_of(screen.mode());
+    for (std::int16_t y = 0; y < g.height; ++y) {
+        for (std::int16_t x = 0; x < g.width; ++x) screen.set_pixel(x, y, static_cast<std::int16_t>((x ^ y) & 127));
+    }
+}
+
+void BM_Present(benchmark::State& state) {
+    const auto mode = static_cast<screen::ScreenMode>(state.range(0));
+    screen::SteadyClock clock;
+    screen::Screen screen(clock, screen::ConsoleSettings{});
+    std::unique_ptr<screen::WindowOutput> output = open_window(state);
+    if (!output) return;
+    screen.set_mode(mode);
+    fill_pattern(screen);
+    output->enter_graphics(mode);
+    const double cpu_start_s = process_cpu_s();
+    for (auto _ : state) {
+        output->present(screen);
+        output->pump_input(screen);
+    }
+    const double cpu_per_present_s = (process_cpu_s() - cpu_start_s) / static_cast<double>(state.iterations());
+    const double refresh_hz = 31'469.0 / static_cast<double>(screen::geometry_of(mode).lines_per_frame);
+    state.counters["cpu_ms_per_display_s"] = cpu_per_present_s * refresh_hz * 1000.0;
+    state.SetLabel(SDL_GetCurrentVideoDriver());
+    output->leave_graphics();
+}
+BENCHMARK(BM_Present)
+    ->Arg(static_cast<int>(screen::ScreenMode::Mode13))
+    ->Arg(static_cast<int>(screen::ScreenMode::Mode11))
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A pixel written at a random moment of a refresh appears with the present
+// at the start of the next retrace interval, as the program host's main
+// loop does it: the wait until then plus the present itself.
+void BM_PixelWriteToPicture(benchmark::State& state) {
+    screen::SteadyClock clock;
+    screen::Screen screen(clock, screen::ConsoleSettings{});
+    std::unique_ptr<screen::WindowOutput> output = open_window(state);
+    if (!output) return;
+    screen.set_mode(screen::ScreenMode::Mode13);
+    output->enter_graphics(screen::ScreenMode::Mode13);
+    std::mt19937 random(1);
+    const screen::RefreshTimeline timeline = screen.timeline();
+    const std::int64_t frame_ns = timeline.retrace_start_ns(1) - timeline.retrace_start_ns(0);
+    std::int16_t colour = 0;
+    for (auto _ : state) {
+        clock.sleep_until_ns(clock.now_ns() + std::uniform_int_distribution<std::int64_t>(0, frame_ns)(random));
+        const std::int64_t written_ns = clock.now_ns();
+        screen.set_pixel(160, 100, ++colour);
+        clock.sleep_until_ns(timeline.retrace_start_ns(timeline.last_retrace_begun(written_ns) + 1));
+        output->present(screen);
+        output->pump_input(screen);
+        state.SetIterationTime(static_cast<double>(clock.now_ns() - written_ns) * 1e-9);
+    }
+    output->leave_graphics();
+}
+BENCHMARK(BM_PixelWriteToPicture)->UseManualTime()->Iterations(140)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,107 @@
+// The window output on SDL's dummy video driver: host events in, key
+// pairs and close requests out, and presents while a program draws.
+#include "screen/output/window_output.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <thread>
+
+#include "screen/testing/fake_clock.h"
+
+namespace screen {
+namespace {
+
+class WindowOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        std::string reason;
+        output = WindowOutput::open("window_output_test", reason);
+        ASSERT_TRUE(output) << reason;
+        screen.set_mode(ScreenMode::Mode13);
+        output->enter_graphics(ScreenMode::Mode13);
+    }
+    void TearDown() override {
+        if (output) output->leave_graphics();
+        output.reset();
+    }
+
+    static void push_key(SDL_Scancode scancode, SDL_Keycode key, std::uint16_t mod) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = key;
+        event.key.keysym.mod = mod;
+        SDL_PushEvent(&event);
+    }
+    static void push_text(const char* utf8) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
+        SDL_PushEvent(&event);
+    }
+
+    testing::FakeClock clock;
+    Screen screen{clock, ConsoleSettings{true, true, -1, 0, false}};
+    std::unique_ptr<WindowOutput> output;
+};
+
+TEST_F(WindowOutputTest, KeysBecomePairsWithTheirTextAndTheScanCodeOfTheirKey) {
+    push_key(SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE);
+    push_key(SDL_SCANCODE_A, SDLK_a, KMOD_NONE);
+    push_text("\xC3\xA9");  // the layout puts é on that key
+    push_key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT);
+    push_key(SDL_SCANCODE_A, SDLK_a, KMOD_LALT);
+    push_text("a");  // the text of Alt+a: its pair is already queued
+    push_key(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+    push_key(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+    push_key(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL);
+    output->pump_input(screen);
+
+    const KeyPress expected[] = {{0, 0x3B}, {0x82, 0x1E}, {0, 0x1E}, ctrl_break};
+    for (const KeyPress& key : expected) {
+        const std::optional<KeyPress> got = screen.keyboard().pop();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, key) << int(got->character) << ", " << int(got->scan_code);
+    }
+    EXPECT_FALSE(screen.keyboard().pop());
+    EXPECT_FALSE(screen.close_requested());
+}
+
+TEST_F(WindowOutputTest, ClosingTheWindowAsksTheProgramToClose) {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+    output->pump_input(screen);
+    EXPECT_TRUE(screen.close_requested());
+}
+
+// Run under ThreadSanitizer: the presenter reads what the program thread
+// writes, pixels and palette entries, without a lock.
+TEST_F(WindowOutputTest, PresentsWhileTheProgramDraws) {
+    std::atomic<bool> drawing{true};
+    std::thread program([&] {
+        for (int pass = 0; pass < 20; ++pass) {
+            for (std::int16_t y = 0; y < 200; y += 3) {
+                for (std::int16_t x = 0; x < 320; ++x) screen.set_pixel(x, y, static_cast<std::int16_t>(x ^ y ^ pass));
+            }
+            screen.port_out(dac_write_index_port, 0);
+            for (int i = 0; i < 768; ++i) screen.port_out(dac_data_port, static_cast<std::uint8_t>(i + pass));
+        }
+        drawing.store(false);
+    });
+    int presents = 0;
+    while (drawing.load() || presents == 0) {
+        output->present(screen);
+        ++presents;
+    }
+    program.join();
+    EXPECT_GT(presents, 0);
+}
+
+}  // namespace
+}  // namespace screen

@@ -1,0 +1,276 @@
+// orbelune in a window on a private X server: what the window shows, which
+// keys end the run, and how closing the window and host signals end it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "orbelune/rotating_palette.h"
+#include "screen/capture/screenshot.h"
+#include "tests/support/run_process.h"
+#include "tests/support/x_display.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// orbelune started with a pseudo-terminal as its standard input, so that it
+// reads the keyboard, and its standard output and error kept in files.
+class WindowedProgram {
+public:
+    WindowedProgram(const std::string& display, const std::string& directory)
+        : out_path_(directory + "/out"), err_path_(directory + "/err") {
+        terminal_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0) return;
+        const int console = open(ptsname(terminal_), O_RDWR | O_NOCTTY);
+        if (console < 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, console, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string program = e2e::program_path("orbelune");
+        const std::string display_variable = "DISPLAY=" + display;
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>(display_variable.c_str()), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(console);
+    }
+    ~WindowedProgram() {
+        if (running()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (terminal_ >= 0) close(terminal_);
+    }
+
+    bool started() const { return pid_ > 0; }
+    bool running() { return started() && !status_ && !poll_exit(); }
+    // The exit status (128 + the signal for a signal), once the program ended
+    // within the timeout.
+    std::optional<int> wait(double timeout_s) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(timeout_s);
+        while (!status_ && !poll_exit() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return status_;
+    }
+    void signal(int signal_number) { kill(pid_, signal_number); }
+    std::string out() const { return contents(out_path_); }
+    std::string err() const { return contents(err_path_); }
+
+private:
+    bool poll_exit() {
+        int wait_status = 0;
+        if (waitpid(pid_, &wait_status, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+        return true;
+    }
+    static std::string contents(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    std::string out_path_, err_path_;
+    int terminal_ = -1;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// The 128 colours the pattern's entries take turns at, as the window shows
+// them: 8-bit components of the generator's rows.
+std::vector<std::uint32_t> table_colours() {
+    orbelune::RotatingPalette generator;
+    std::vector<std::uint32_t> rows;
+    for (int q = 0; q < 128; ++q) {
+        std::uint32_t colour = 0;
+        for (int k = 0; k < 3; ++k) {
+            const auto component = static_cast<std::uint8_t>(generator.palette_component(static_cast<std::int16_t>(3 * q + k)));
+            colour = colour << 8 | screen::eight_bit_component(component);
+        }
+        rows.push_back(colour);
+    }
+    return rows;
+}
+
+bool near(std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(static_cast<int>(a >> shift & 255) - static_cast<int>(b >> shift & 255)) > 2) return false;
+    }
+    return true;
+}
+
+std::string hex(std::uint32_t colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06X", colour);
+    return text;
+}
+
+class WindowRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!e2e::XDisplay::server_available()) GTEST_SKIP() << "Xvfb is not installed";
+        display = std::make_unique<e2e::XDisplay>();
+        ASSERT_TRUE(display->ok()) << "Xvfb did not start";
+        char pattern[] = "/tmp/window_run.XXXXXX";
+        directory = mkdtemp(pattern);
+        program = std::make_unique<WindowedProgram>(display->name(), directory);
+        ASSERT_TRUE(program->started());
+        const std::optional<unsigned long> found = display->wait_for_window("orbelune", 20);
+        ASSERT_TRUE(found) << program->err();
+        window = *found;
+        display->resize(window, 960, 720);
+        display->focus(window);
+    }
+    void TearDown() override {
+        program.reset();
+        display.reset();
+        if (!directory.empty()) std::filesystem::remove_all(directory);
+    }
+
+    // Waits until the window, at the given size, is black at one point and
+    // not at the other (a frame drawn at that size), then returns its picture.
+    e2e::WindowImage picture_once_shown(int width, int height, std::pair<int, int> black, std::pair<int, int> lit) {
+        e2e::WindowImage image;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            image = display->capture(window);
+            if (image.width == width && image.height == height && image.at(black.first, black.second) == 0 &&
+                image.at(lit.first, lit.second) != 0) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return image;
+    }
+
+    // The picture's pixel (x, y) of the 320 x 200 mode in a 960 x 720 area
+    // at (left, 0): three window pixels across, 3.6 down, taken from the
+    // middle of the row's band, which the linear filter leaves unblended.
+    static std::uint32_t shown(const e2e::WindowImage& image, int left, int x, int y) {
+        return image.at(left + 3 * x + 1, static_cast<int>(3.6 * y + 1.8));
+    }
+
+    // Along a row of the pattern, entry e = ((x XOR y) AND 127) + 1 shows
+    // table row (r + e - 1) AND 127 for the rotation r of the moment, or row
+    // (r + e) AND 127 where the palette pass in flight has rewritten it
+    // already. One r must explain every sampled pixel of the row; a picture
+    // scaled or placed wrongly shows the entries of other pixels and fails.
+    void expect_pattern(const e2e::WindowImage& image, int left) {
+        const std::vector<std::uint32_t> table = table_colours();
+        std::set<std::uint32_t> seen;
+        for (const int y : {0, 1, 37, 100, 155, 191}) {
+            std::vector<std::pair<int, std::uint32_t>> samples;
+            for (int x = 0; x < 320; x += 3) {
+                samples.emplace_back(((x ^ y) & 127) + 1, shown(image, left, x, y));
+                seen.insert(samples.back().second);
+            }
+            bool explained = false;
+            for (int r = 0; r < 128 && !explained; ++r) {
+                explained = true;
+                for (const auto& [entry, colour] : samples) {
+                    explained = explained && (near(colour, table[static_cast<std::size_t>((r + entry - 1) & 127)]) ||
+                                              near(colour, table[static_cast<std::size_t>((r + entry) & 127)]));
+                }
+            }
+            EXPECT_TRUE(explained) << "row " << y << " starts with " << hex(samples[0].second) << " "
+                                   << hex(samples[1].second) << " " << hex(samples[2].second);
+        }
+        EXPECT_GT(seen.size(), 16U) << "the pattern shows too few colours";
+        // Rows 192 to 199 are entry 0: black from window row 692 down.
+        for (int x = 0; x < 320; x += 40) EXPECT_EQ(image.at(left + 3 * x + 1, 700), 0U) << x;
+    }
+
+    std::unique_ptr<e2e::XDisplay> display;
+    std::string directory;
+    std::unique_ptr<WindowedProgram> program;
+    unsigned long window = 0;
+};
+
+TEST_F(WindowRun, ShowsThePatternInThePaletteColoursScaledTo4To3) {
+    const e2e::WindowImage image = picture_once_shown(960, 720, {480, 710}, {480, 300});
+    ASSERT_EQ(image.width, 960);
+    ASSERT_EQ(image.height, 720);
+    expect_pattern(image, 0);
+    ASSERT_TRUE(display->press_keys("a"));
+    EXPECT_EQ(program->wait(10), 0);
+    EXPECT_EQ(program->out(), "");
+}
+
+TEST_F(WindowRun, AWiderWindowKeepsThePictureAt4To3BetweenBlackBars) {
+    display->resize(window, 1280, 720);
+    const e2e::WindowImage image = picture_once_shown(1280, 720, {80, 300}, {640, 300});
+    ASSERT_EQ(image.width, 1280);
+    for (const int y : {0, 300, 719}) {
+        EXPECT_EQ(image.at(0, y), 0U);
+        EXPECT_EQ(image.at(159, y), 0U);
+        EXPECT_EQ(image.at(1120, y), 0U);
+        EXPECT_EQ(image.at(1279, y), 0U);
+    }
+    expect_pattern(image, 160);
+}
+
+TEST_F(WindowRun, KeysWithoutAReportedKeyStrokeDoNotEndTheRunAndAKeyDoes) {
+    for (const char* keys : {"shift", "ctrl+Up", "ctrl+Pause", "Caps_Lock", "Caps_Lock", "alt+Return", "alt+Return"}) {
+        ASSERT_TRUE(display->press_keys(keys)) << keys;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(program->running()) << "ended after keys the programs ignore";
+    const auto pressed = Clock::now();
+    ASSERT_TRUE(display->press_keys("space"));
+    EXPECT_EQ(program->wait(10), 0);
+    const double ended_ms = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
+    // A figure, not a pass mark: the machine running the tests is shared.
+    RecordProperty("key_to_exit_ms", std::to_string(ended_ms));
+    std::printf("a key press ended the run after %.1f ms\n", ended_ms);
+    EXPECT_EQ(program->out(), "");
+}
+
+TEST_F(WindowRun, ClosingTheWindowEndsTheRunWithStatusZero) {
+    display->request_close(window);
+    EXPECT_EQ(program->wait(10), 0);
+    EXPECT_EQ(program->out(), "");
+}
+
+TEST_F(WindowRun, HostSignalsCloseTheWindowAndEndWithTheirStatus) {
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10), 128 + SIGTERM);
+    EXPECT_EQ(program->out(), "");
+    program = std::make_unique<WindowedProgram>(display->name(), directory);
+    const std::optional<unsigned long> second = display->wait_for_window("orbelune", 20);
+    ASSERT_TRUE(second);
+    program->signal(SIGINT);
+    EXPECT_EQ(program->wait(10), 128 + SIGINT);
+    EXPECT_FALSE(display->window_exists(*second));
+}
+
+TEST(WindowOutput, WithoutADisplayARequestedWindowIsAStartupFailureAndAnUnsetOutputFallsBack) {
+    e2e::ProcessOptions requested;
+    requested.environment = {{"SCREEN_OUTPUT", "window"}, {"SDL_VIDEODRIVER", "x11"}};
+    const e2e::ProcessResult failed = e2e::run_process(e2e::program_path("orbelune"), requested);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "\r\nError during run-time initialization\r\n");
+    EXPECT_NE(failed.err.find("window"), std::string::npos) << failed.err;
+
+    e2e::ProcessOptions unset;
+    unset.environment = {{"DISPLAY", ":65000"}, {"SDL_VIDEODRIVER", "x11"}};
+    const e2e::ProcessResult fell_back = e2e::run_process(e2e::program_path("orbelune"), unset);
+    EXPECT_EQ(fell_back.status, 0) << fell_back.err;
+    EXPECT_EQ(fell_back.out, "");
+    EXPECT_NE(fell_back.err.find("trying the next output"), std::string::npos) << fell_back.err;
+}
+
+}  // namespace
