@@ -158,12 +158,14 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
         if (done.load()) return;
 
         int timeout_ms = -1;
-        if (output.wants_refresh() && shown != ScreenMode::TextMode) {
+        // An output that follows the refresh also wakes for it in text mode,
+        // which is how it sees the switch to a graphics mode in time.
+        if (output.wants_refresh()) {
             const RefreshTimeline timeline = screen.timeline();
             const std::int64_t now = screen.clock().now_ns();
             const std::int64_t begun = timeline.last_retrace_begun(now);
             if (begun > presented_retrace) {
-                output.present(screen);
+                if (shown != ScreenMode::TextMode) output.present(screen);
                 presented_retrace = begun;
             }
             const std::int64_t wait_ns = timeline.retrace_start_ns(presented_retrace + 1) - now;
