@@ -33,6 +33,10 @@ public:
     // The longest the main thread may sleep before pump_input must run
     // again (a key sequence that is still incomplete), -1 for no limit.
     virtual int input_timeout_ms() const { return -1; }
+    // A descriptor with a picture still being written to it, -1 for none:
+    // when it becomes writable the main thread calls resume_output.
+    virtual int output_fd() const { return -1; }
+    virtual void resume_output() {}
     // Whether the picture is drawn on standard output, where a message
     // written during the picture would be lost: an error stop then returns
     // to text mode before it writes its message.

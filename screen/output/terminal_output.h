@@ -28,6 +28,8 @@ public:
     bool wants_refresh() const override { return true; }
     int input_fd() const override;
     int input_timeout_ms() const override;
+    int output_fd() const override { return pending_.empty() ? -1 : fd_; }
+    void resume_output() override { write_pending(); }
     bool draws_on_standard_output() const override { return true; }
     void close() override;
 
