@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ namespace {
 struct Measure {
     long long bytes = 0;
     double seconds = 0;
+    double cpu_seconds = 0;  // the program's, user and system
     int status = -1;
 };
 
@@ -46,7 +48,10 @@ Measure run_on_pty(const std::string& binary, int columns, int rows, long frames
         if (got <= 0) break;  // EIO once the program has closed the terminal
         measure.bytes += got;
     }
-    waitpid(child, &measure.status, 0);
+    rusage usage{};
+    wait4(child, &measure.status, 0, &usage);
+    measure.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                          usage.ru_stime.tv_usec / 1e6;
     measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     close(master);
     return measure;
@@ -73,8 +78,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s did not end normally\n", program.c_str());
             return 1;
         }
-        std::printf("  %3d x %-3d %10lld bytes in %.2f s: %9.0f bytes/s, %7.0f bytes per frame\n", size.columns,
-                    size.rows, m.bytes, m.seconds, m.bytes / m.seconds, static_cast<double>(m.bytes) / frames);
+        std::printf("  %3d x %-3d %10lld bytes in %.2f s: %9.0f bytes/s, %7.0f bytes per frame, CPU %.0f %% of a core\n",
+                    size.columns, size.rows, m.bytes, m.seconds, m.bytes / m.seconds,
+                    static_cast<double>(m.bytes) / frames, 100 * m.cpu_seconds / m.seconds);
     }
     return 0;
 }

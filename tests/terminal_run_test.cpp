@@ -236,7 +236,7 @@ protected:
                                                         : "SCREEN_OUTPUT=terminal; export SCREEN_OUTPUT; ")
                               << "'" << binary_of(run.program) << "'\n"
                               << "echo $? > status.new; mv status.new status\n"
-                              << "stty -g > modes_after\n"
+                              << "stty -g > modes_after.new; mv modes_after.new modes_after\n"
                               << "exec sleep 600\n";
         pane("new-session -d -s run -x " + std::to_string(run.columns) + " -y " + std::to_string(run.rows) +
              " 'sh " + script + "'");
