@@ -174,7 +174,9 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
         if (const int input_timeout_ms = output.input_timeout_ms(); input_timeout_ms >= 0) {
             timeout_ms = timeout_ms < 0 ? input_timeout_ms : std::min(timeout_ms, input_timeout_ms);
         }
-        pollfd wake[3] = {{main_wake_pipe[0], POLLIN, 0}, {output.input_fd(), POLLIN, 0}, {output.output_fd(), POLLOUT, 0}};
+        pollfd wake[3] = {{main_wake_pipe[0], POLLIN, 0},
+                          {output.input_fd(), POLLIN, 0},
+                          {output.output_fd(), POLLOUT, 0}};
         if (poll(wake, 3, timeout_ms) > 0 && wake[0].revents != 0) {
             char drained[16];
             [[maybe_unused]] const ssize_t got = read(main_wake_pipe[0], drained, sizeof drained);
