@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "screen/capture/screenshot.h"
 #include "screen/error_report.h"
 #include "screen/host/settings.h"
 #include "screen/output/none_output.h"
+#include "screen/output/terminal_output.h"
 #include "screen/output/window_output.h"
 #include "screen/program_end.h"
 #include "screen/screen.h"
@@ -31,11 +33,17 @@ constexpr int host_signals[] = {SIGINT, SIGTERM, SIGHUP};
 // it has finished, the signal handler when a host signal arrived.
 int main_wake_pipe[2] = {-1, -1};
 std::atomic<int> received_signal{0};
+// The mode the output shows, as the main thread last followed the screen.
+std::atomic<ScreenMode> shown_mode{ScreenMode::TextMode};
+
+void wake_main_thread() {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(main_wake_pipe[1], &byte, 1);
+}
 
 void on_host_signal(int signal_number) {
     received_signal.store(signal_number);
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = write(main_wake_pipe[1], &byte, 1);
+    wake_main_thread();
 }
 
 void install_signal_handlers() {
@@ -62,9 +70,9 @@ int startup_failure(const char* message, const std::string& reason) {
 // Opens one output; nullptr with the reason when it cannot be opened.
 std::unique_ptr<Output> open_output(OutputKind kind, const ProgramInfo& info, std::string& reason) {
     switch (kind) {
-        case OutputKind::none: return std::make_unique<NoneOutput>();
+        case OutputKind::none: return std::make_unique<NoneOutput>(TerminalKeyboard::open(STDIN_FILENO));
         case OutputKind::window: return WindowOutput::open(info.name, reason);
-        case OutputKind::terminal: reason = "the terminal output is not part of this build"; return nullptr;
+        case OutputKind::terminal: return TerminalOutput::open(reason);
     }
     return nullptr;
 }
@@ -84,18 +92,33 @@ std::unique_ptr<Output> choose_output(const Settings& settings, const ProgramInf
     }
 }
 
-// The end of the run on the program thread: the error report, the
-// screenshot, the return to text mode; returns the exit status.
-int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Settings& settings) {
+// Before a message is written on an output that draws on standard output:
+// back to text mode, and wait until the main thread has put the terminal's
+// own screen back, so that the message stays readable after the end.
+void show_text_for_message(Screen& screen, const Output& output) {
+    if (!output.draws_on_standard_output()) return;
+    screen.return_to_text_mode();
+    wake_main_thread();
+    for (ScreenMode shown = shown_mode.load(); shown != ScreenMode::TextMode; shown = shown_mode.load()) {
+        shown_mode.wait(shown);
+    }
+}
+
+// The end of the run on the program thread: the screenshot, the error
+// report, the return to text mode; returns the exit status.
+int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Settings& settings,
+             const Output& output) {
     int status = 0;
+    std::optional<RunTimeError> error_stop;
+    bool integer_divide = false;
     try {
         body(screen);
     } catch (const ProgramEnd&) {
     } catch (const RunTimeError& error) {
-        report_error_stop(screen, STDOUT_FILENO, error, info.module_name);
+        error_stop = error;
         status = error.error_number;
     } catch (const IntegerDivideByZero&) {
-        write_all(STDOUT_FILENO, integer_divide_text());
+        integer_divide = true;
         status = 255;
     }
     if (!settings.shot_path.empty() && screen.mode() != ScreenMode::TextMode) {
@@ -103,6 +126,13 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
             std::fprintf(stderr, "screenshot not written: %s\n", error.c_str());
             if (status == 0) status = 1;
         }
+    }
+    if (error_stop) {
+        show_text_for_message(screen, output);
+        report_error_stop(screen, STDOUT_FILENO, *error_stop, info.module_name);
+    } else if (integer_divide) {
+        show_text_for_message(screen, output);
+        write_all(STDOUT_FILENO, integer_divide_text());
     }
     screen.return_to_text_mode();
     return status;
@@ -123,12 +153,14 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
             }
             shown = mode;
             presented_retrace = -1;
+            shown_mode.store(mode);
+            shown_mode.notify_all();
         }
         if (done.load()) return;
 
         int timeout_ms = -1;
-        // In text mode too: the program thread does not wake this one when
-        // it sets a graphics mode, the next retrace does.
+        // An output that follows the refresh also wakes for it in text mode,
+        // which is how it sees the switch to a graphics mode in time.
         if (output.wants_refresh()) {
             const RefreshTimeline timeline = screen.timeline();
             const std::int64_t now = screen.clock().now_ns();
@@ -140,13 +172,20 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
             const std::int64_t wait_ns = timeline.retrace_start_ns(presented_retrace + 1) - now;
             timeout_ms = static_cast<int>(std::max<std::int64_t>(0, (wait_ns + 999'999) / 1'000'000));
         }
-        pollfd wake{main_wake_pipe[0], POLLIN, 0};
-        if (poll(&wake, 1, timeout_ms) > 0) {
+        if (const int input_timeout_ms = output.input_timeout_ms(); input_timeout_ms >= 0) {
+            timeout_ms = timeout_ms < 0 ? input_timeout_ms : std::min(timeout_ms, input_timeout_ms);
+        }
+        pollfd wake[3] = {{main_wake_pipe[0], POLLIN, 0},
+                          {output.input_fd(), POLLIN, 0},
+                          {output.output_fd(), POLLOUT, 0}};
+        if (poll(wake, 3, timeout_ms) > 0 && wake[0].revents != 0) {
             char drained[16];
             [[maybe_unused]] const ssize_t got = read(main_wake_pipe[0], drained, sizeof drained);
         }
+        if (wake[2].revents != 0) output.resume_output();
         if (const int signal_number = received_signal.load(); signal_number != 0) {
             output.leave_graphics();
+            output.close();
             _exit(128 + signal_number);
         }
         output.pump_input(screen);
@@ -190,15 +229,16 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
     std::thread program([&] {
         // Waits for the retrace end within a few microseconds of their deadline.
         prctl(PR_SET_TIMERSLACK, 1UL);
-        status = run_body(*screen, info, body, settings);
+        status = run_body(*screen, info, body, settings, *output);
         done.store(true);
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = write(main_wake_pipe[1], &byte, 1);
+        wake_main_thread();
     });
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 
     present_until_done(*screen, *output, done);
     program.join();
+    output->leave_graphics();
+    output->close();
     return status;
 }
 

@@ -27,6 +27,23 @@ public:
     virtual void pump_input(Screen& screen) = 0;
     // Whether the main thread must wake for every refresh.
     virtual bool wants_refresh() const = 0;
+    // A descriptor the main thread also waits on, -1 for none: pump_input
+    // is called when it becomes readable.
+    virtual int input_fd() const { return -1; }
+    // The longest the main thread may sleep before pump_input must run
+    // again (a key sequence that is still incomplete), -1 for no limit.
+    virtual int input_timeout_ms() const { return -1; }
+    // A descriptor with a picture still being written to it, -1 for none:
+    // when it becomes writable the main thread calls resume_output.
+    virtual int output_fd() const { return -1; }
+    virtual void resume_output() {}
+    // Whether the picture is drawn on standard output, where a message
+    // written during the picture would be lost: an error stop then returns
+    // to text mode before it writes its message.
+    virtual bool draws_on_standard_output() const { return false; }
+    // Called last, at the end of the run and before the process ends on a
+    // host signal, after leave_graphics: give back what opening took.
+    virtual void close() {}
 };
 
 }  // namespace screen

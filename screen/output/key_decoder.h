@@ -1,0 +1,36 @@
+// Turns the bytes a terminal sends for key presses into PC key pairs: UTF-8
+// text as code page 437 characters, control characters, and the escape
+// sequences of the cursor, editing and function keys with their modifiers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "screen/keyboard.h"
+
+namespace screen {
+
+class KeyDecoder {
+public:
+    // A lone Esc is told from the start of a sequence by the absence of
+    // further bytes for this long.
+    static constexpr std::int64_t escape_timeout_ns = 50'000'000;
+
+    // Decodes the bytes that arrived at now_ns, after any held back before,
+    // and appends the key presses they complete.
+    void feed(std::string_view bytes, std::int64_t now_ns, std::vector<KeyPress>& keys);
+    // Decodes what is held back once its timeout has passed.
+    void expire(std::int64_t now_ns, std::vector<KeyPress>& keys);
+    // When the bytes held back time out; none when nothing is held back.
+    std::optional<std::int64_t> deadline_ns() const;
+
+private:
+    void decode(bool flush, std::vector<KeyPress>& keys);
+
+    std::string held_;
+    std::int64_t held_since_ns_ = 0;
+};
+
+}  // namespace screen

@@ -1,0 +1,28 @@
+// What the terminal must be given back when the process dies of a fatal
+// signal: its input modes and its normal screen. The outputs record here what
+// they have taken; a fatal signal handler gives it back with async-signal-safe
+// calls only, then lets the signal take its course.
+#pragma once
+
+#include <termios.h>
+
+namespace screen::terminal_restore {
+
+// The input modes to put back on the terminal at fd.
+void modes_taken(int fd, const termios& saved);
+void modes_given_back();
+
+// The alternate screen is up with the cursor hidden, on the terminal at fd.
+void screen_taken(int fd);
+void screen_given_back();
+
+// The bytes that leave the alternate screen and show the cursor again.
+extern const char leave_screen_bytes[];
+
+// Installs the handlers of SIGSEGV, SIGABRT, SIGBUS, SIGFPE and SIGILL once.
+void install_fatal_signal_handlers();
+
+// Gives back whatever is still taken; safe in a signal handler.
+void give_back_now();
+
+}  // namespace screen::terminal_restore
