@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "screen/testing/fake_clock.h"
 #include "screen/testing/png_reader.h"
 #include "tests/support/run_process.h"
+#include "tests/support/windowed_program.h"
+#include "tests/support/x_display.h"
 
 namespace {
 
@@ -143,6 +147,56 @@ TEST_F(QuellmarRun, AKeyFromStandardInputEndsTheRunAfterTheFirstFrame) {
     const screen::testing::IndexedImage image = screen::testing::read_indexed_png(shot);
     expect_pillar_picture(image);
     expect_same_picture(image, expected.at(1));
+}
+
+// In a 960 x 720 window, a 320 x 200 pixel is 3 window pixels wide, so the
+// column's band, x = 135 to 177, covers window columns 405 to 533.
+bool window_shows_the_pillar(const e2e::WindowImage& image) {
+    if (image.width != 960 || image.height != 720) return false;
+    for (const int y : {100, 360, 600}) {
+        int lit = 0;
+        for (int x = 0; x < 960; ++x) {
+            const bool band = x >= 405 && x <= 533;
+            if (!band && image.at(x, y) != 0) return false;
+            lit += band && image.at(x, y) != 0;
+        }
+        if (lit < 31 * 3 - 6) return false;
+    }
+    return true;
+}
+
+TEST_F(QuellmarRun, InAWindowTheTextScrollsAtOneFramePerRefresh) {
+    if (!e2e::XDisplay::server_available()) GTEST_SKIP() << "Xvfb is not installed";
+    e2e::XDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    constexpr int frames = 140;
+    const auto started = std::chrono::steady_clock::now();
+    e2e::WindowedProgram program("quellmar", display.name(), directory,
+                                 {{"SCREEN_FRAMES", std::to_string(frames)}, {"SCREEN_SHOT", shot}});
+    ASSERT_TRUE(program.started());
+    const std::optional<unsigned long> window = display.wait_for_window("quellmar", 20);
+    ASSERT_TRUE(window) << program.err();
+    display.resize(*window, 960, 720);
+
+    bool shown = false;
+    for (int attempt = 0; attempt < 100 && !shown && program.running(); ++attempt) {
+        shown = window_shows_the_pillar(display.capture(*window));
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(shown) << "the window never showed the pillar alone on black";
+
+    ASSERT_EQ(program.wait(30), 0) << program.err();
+    const double elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(program.out(), "");
+    // Paced to the refresh, the last frame ends at retrace interval 139,
+    // (139 * 449 + 447) scan lines of 1/31,469 s after the mode switch; an
+    // unpaced run would take a few milliseconds.
+    EXPECT_GE(elapsed_s, (139.0 * 449 + 447) / 31469);
+    RecordProperty("frames_per_second", std::to_string(frames / elapsed_s));
+
+    const screen::testing::IndexedImage image = screen::testing::read_indexed_png(shot);
+    expect_pillar_picture(image);
+    expect_same_picture(image, in_process_pictures({frames}).at(frames));
 }
 
 }  // namespace

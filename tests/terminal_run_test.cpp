@@ -169,7 +169,41 @@ std::string check_orbelune(const CapturedGrid& captured) {
            " cells show neither rotation " + std::to_string(first) + " nor " + std::to_string(second);
 }
 
-// The error stop probe: vertical stripes of the first 16 default colours.
+// quellmar: the pillar alone on black. Every cell whose picture columns lie
+// beside the column's band (x = 135 to 177) is black; the cells that lie
+// within x = 146 to 164, which the column covers at every wobble, are lit in
+// the ramps' colours or blends of them, all with green equal to blue.
+std::string check_quellmar(const CapturedGrid& captured) {
+    if (!captured.complete) return "the capture has cells without 24-bit colours";
+    const CellGrid& grid = captured.grid;
+    const screen::PictureArea area = screen::fit_picture(grid.columns, grid.rows);
+    int lit_core = 0, core = 0;
+    for (int column = 0; column < grid.columns; ++column) {
+        const int first_x = (column - area.left) * 320 / area.width;
+        const int last_x = ((column - area.left + 1) * 320 - 1) / area.width;
+        const bool inside = column >= area.left && column < area.left + area.width;
+        const bool beside = !inside || last_x < 135 || first_x > 177;
+        const bool in_core = inside && first_x >= 146 && last_x <= 164;
+        for (int row = 0; row < grid.rows; ++row) {
+            const Cell& cell = grid.at(column, row);
+            if (beside && !(cell == Cell{{0, 0, 0}, {0, 0, 0}})) {
+                return "cell " + std::to_string(column) + "," + std::to_string(row) + " beside the pillar is lit";
+            }
+            if (!in_core || 2 * row < area.top || 2 * row + 1 >= area.top + area.height) continue;
+            for (const Rgb8& half : {cell.upper, cell.lower}) {
+                ++core;
+                lit_core += half.red + half.green + half.blue > 0;
+                if (std::abs(half.green - half.blue) > 1) {
+                    return "cell " + std::to_string(column) + "," + std::to_string(row) + " is not a ramp colour";
+                }
+            }
+        }
+    }
+    if (core == 0 || lit_core != core) return "the pillar's middle is not lit throughout";
+    return "";
+}
+
+// The stop probe: vertical stripes of the first 16 default colours.
 std::string check_stripes(const CapturedGrid& captured) {
     if (!captured.complete) return "the capture has cells without 24-bit colours";
     const screen::PictureArea area = screen::fit_picture(captured.grid.columns, captured.grid.rows);
@@ -183,7 +217,7 @@ std::string check_stripes(const CapturedGrid& captured) {
 }
 
 std::string binary_of(const std::string& program) {
-    if (program == "error_stop_probe") return ERROR_STOP_PROBE;
+    if (program == "stop_probe") return e2e::probe_path(program);
     return e2e::program_path(program);
 }
 
@@ -195,6 +229,7 @@ struct TerminalCase {
     int columns, rows;
     Ending ending;
     bool output_by_default = false;  // SCREEN_OUTPUT unset, no display
+    const char* argument = "";
 };
 
 std::ostream& operator<<(std::ostream& out, const TerminalCase& run) {
@@ -234,7 +269,7 @@ protected:
                               << "while [ ! -e go ]; do sleep 0.02; done\n"
                               << (run.output_by_default ? "unset DISPLAY WAYLAND_DISPLAY SCREEN_OUTPUT; "
                                                         : "SCREEN_OUTPUT=terminal; export SCREEN_OUTPUT; ")
-                              << "'" << binary_of(run.program) << "'\n"
+                              << "'" << binary_of(run.program) << "' " << run.argument << "\n"
                               << "echo $? > status.new; mv status.new status\n"
                               << "stty -g > modes_after.new; mv modes_after.new modes_after\n"
                               << "exec sleep 600\n";
@@ -299,7 +334,7 @@ TEST_P(TerminalRun, ShowsThePictureEndsAndGivesTheTerminalBack) {
         // The marker line, then the message and the prompt, still readable.
         const std::string first_line = screen_before.substr(0, screen_before.find('\n') + 1);
         EXPECT_EQ(screen_after.substr(0, first_line.size()), first_line);
-        EXPECT_NE(screen_after.find("\nIllegal function call in module PROBE    at address "), std::string::npos)
+        EXPECT_NE(screen_after.find("\nIllegal function call in module STOPPROB at address "), std::string::npos)
             << screen_after;
         EXPECT_NE(screen_after.find("\nHit any key to return to system\n"), std::string::npos) << screen_after;
     } else {
@@ -319,6 +354,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, TerminalRun,
                                            TerminalCase{"orbelune", check_orbelune, 80, 24, Ending::key, true},
                                            TerminalCase{"orbelune", check_orbelune, 80, 24, Ending::sigterm},
                                            TerminalCase{"orbelune", check_orbelune, 80, 24, Ending::sigsegv},
-                                           TerminalCase{"error_stop_probe", check_stripes, 80, 24, Ending::error_stop}));
+                                           TerminalCase{"quellmar", check_quellmar, 80, 24, Ending::key},
+                                           TerminalCase{"quellmar", check_quellmar, 200, 60, Ending::key},
+                                           TerminalCase{"stop_probe", check_stripes, 80, 24, Ending::error_stop, false,
+                                                        "stripes-then-stop"}));
 
 }  // namespace

@@ -19,77 +19,13 @@
 #include "orbelune/rotating_palette.h"
 #include "screen/capture/screenshot.h"
 #include "tests/support/run_process.h"
+#include "tests/support/windowed_program.h"
 #include "tests/support/x_display.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// orbelune started with a pseudo-terminal as its standard input, so that it
-// reads the keyboard, and its standard output and error kept in files.
-class WindowedProgram {
-public:
-    WindowedProgram(const std::string& display, const std::string& directory)
-        : out_path_(directory + "/out"), err_path_(directory + "/err") {
-        terminal_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0) return;
-        const int console = open(ptsname(terminal_), O_RDWR | O_NOCTTY);
-        if (console < 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, console, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const std::string program = e2e::program_path("orbelune");
-        const std::string display_variable = "DISPLAY=" + display;
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>(display_variable.c_str()), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(console);
-    }
-    ~WindowedProgram() {
-        if (running()) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (terminal_ >= 0) close(terminal_);
-    }
-
-    bool started() const { return pid_ > 0; }
-    bool running() { return started() && !status_ && !poll_exit(); }
-    // The exit status (128 + the signal for a signal), once the program ended
-    // within the timeout.
-    std::optional<int> wait(double timeout_s) {
-        const auto deadline = Clock::now() + std::chrono::duration<double>(timeout_s);
-        while (!status_ && !poll_exit() && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return status_;
-    }
-    void signal(int signal_number) { kill(pid_, signal_number); }
-    std::string out() const { return contents(out_path_); }
-    std::string err() const { return contents(err_path_); }
-
-private:
-    bool poll_exit() {
-        int wait_status = 0;
-        if (waitpid(pid_, &wait_status, WNOHANG) != pid_) return false;
-        status_ = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-        return true;
-    }
-    static std::string contents(const std::string& path) {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    std::string out_path_, err_path_;
-    int terminal_ = -1;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
+using e2e::WindowedProgram;
 
 // The 128 colours the pattern's entries take turns at, as the window shows
 // them: 8-bit components of the generator's rows.
@@ -128,7 +64,7 @@ protected:
         ASSERT_TRUE(display->ok()) << "Xvfb did not start";
         char pattern[] = "/tmp/window_run.XXXXXX";
         directory = mkdtemp(pattern);
-        program = std::make_unique<WindowedProgram>(display->name(), directory);
+        program = std::make_unique<WindowedProgram>("orbelune", display->name(), directory);
         ASSERT_TRUE(program->started());
         const std::optional<unsigned long> found = display->wait_for_window("orbelune", 20);
         ASSERT_TRUE(found) << program->err();
@@ -249,7 +185,7 @@ TEST_F(WindowRun, HostSignalsCloseTheWindowAndEndWithTheirStatus) {
     program->signal(SIGTERM);
     EXPECT_EQ(program->wait(10), 128 + SIGTERM);
     EXPECT_EQ(program->out(), "");
-    program = std::make_unique<WindowedProgram>(display->name(), directory);
+    program = std::make_unique<WindowedProgram>("orbelune", display->name(), directory);
     const std::optional<unsigned long> second = display->wait_for_window("orbelune", 20);
     ASSERT_TRUE(second);
     program->signal(SIGINT);

@@ -21,6 +21,16 @@ void probe_main(screen::Screen& screen) {
     if (std::strcmp(how, "overflow") == 0) screen::round_int(Real(32767.5L));
     if (std::strcmp(how, "divide") == 0) Real(1) / Real(0);
     if (std::strcmp(how, "integer-divide") == 0) screen::int_div(1, 0);
+    if (std::strcmp(how, "stripes-then-stop") == 0) {
+        // A picture to watch until a key, then the error stop with its prompt.
+        screen.set_mode(screen::ScreenMode::Mode13);
+        for (std::int16_t y = 0; y < 200; ++y) {
+            for (std::int16_t x = 0; x < 320; ++x) screen.set_pixel(x, y, static_cast<std::int16_t>(x / 20 + 1));
+        }
+        while (screen.poll_key().empty()) {
+        }
+        screen::error_stop(screen::illegal_function_call);
+    }
     screen::end_program();
 }
 
