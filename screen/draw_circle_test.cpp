@@ -10,6 +10,7 @@
 
 #include "screen/program_end.h"
 #include "screen/testing/fake_clock.h"
+#include "screen/testing/stop_of.h"
 
 namespace screen {
 namespace {
@@ -49,15 +50,7 @@ PixelSet shifted(const PixelSet& pixels, int dx, int dy) {
     return moved;
 }
 
-// The error number an operation stops with, or 0 when it completes.
-int stop_of(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const RunTimeError& error) {
-        return error.error_number;
-    }
-    return 0;
-}
+using testing::stop_of;
 
 class DrawCircle : public ::testing::Test {
 protected:

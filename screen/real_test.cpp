@@ -5,18 +5,12 @@
 #include <cmath>
 #include <functional>
 
+#include "screen/testing/stop_of.h"
+
 namespace screen {
 namespace {
 
-// The error number an operation stops with, or 0 when it completes.
-int stop_of(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const RunTimeError& error) {
-        return error.error_number;
-    }
-    return 0;
-}
+using testing::stop_of;
 
 TEST(RoundInt, RoundsToNearestWithTiesToEvenThenChecksTheRange) {
     const std::pair<long double, int> cases[] = {

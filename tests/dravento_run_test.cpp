@@ -11,6 +11,7 @@
 #include "screen/random_source.h"
 #include "screen/testing/fake_clock.h"
 #include "screen/testing/png_reader.h"
+#include "tests/support/headless_run.h"
 #include "tests/support/run_process.h"
 
 namespace {
@@ -19,21 +20,9 @@ using e2e::ProcessOptions;
 using e2e::ProcessResult;
 using e2e::Stdin;
 
-class DraventoRun : public ::testing::Test {
+class DraventoRun : public e2e::HeadlessRun {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/dravento_run.XXXXXX";
-        directory = mkdtemp(pattern);
-        shot = directory + "/shot.png";
-    }
-    void TearDown() override { std::filesystem::remove_all(directory); }
-
-    ProcessResult run(ProcessOptions options) {
-        options.environment.emplace("SCREEN_OUTPUT", "none");
-        options.environment.emplace("SCREEN_PACE", "none");
-        options.environment.emplace("SCREEN_SHOT", shot);
-        return e2e::run_process(e2e::program_path("dravento"), options);
-    }
+    DraventoRun() : HeadlessRun("dravento") {}
 
     // The screenshot must be the picture the same frames draw in-process;
     // returns its number of lit pixels.
@@ -67,7 +56,6 @@ protected:
         return lit;
     }
 
-    std::string directory, shot;
 };
 
 TEST_F(DraventoRun, FrameLimitLeavesThePictureOfThatManyFrames) {

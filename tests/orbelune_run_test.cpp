@@ -9,6 +9,7 @@
 #include "orbelune/rotating_palette.h"
 #include "screen/capture/screenshot.h"
 #include "screen/testing/png_reader.h"
+#include "tests/support/headless_run.h"
 #include "tests/support/run_process.h"
 
 namespace {
@@ -17,20 +18,9 @@ using e2e::ProcessOptions;
 using e2e::ProcessResult;
 using e2e::Stdin;
 
-class OrbeluneRun : public ::testing::Test {
+class OrbeluneRun : public e2e::HeadlessRun {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/orbelune_run.XXXXXX";
-        directory = mkdtemp(pattern);
-        shot = directory + "/shot.png";
-    }
-    void TearDown() override { std::filesystem::remove_all(directory); }
-
-    ProcessResult run(ProcessOptions options) {
-        options.environment.emplace("SCREEN_OUTPUT", "none");
-        options.environment.emplace("SCREEN_SHOT", shot);
-        return e2e::run_process(e2e::program_path("orbelune"), options);
-    }
+    OrbeluneRun() : HeadlessRun("orbelune") {}
 
     // The picture must be the pattern, the palette the rotation after the
     // given number of passes, every other entry the mode's default.
@@ -62,7 +52,6 @@ protected:
         }
     }
 
-    std::string directory, shot;
 };
 
 TEST_F(OrbeluneRun, FrameLimitLeavesThePictureAfterThatManyPasses) {

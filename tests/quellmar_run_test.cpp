@@ -14,6 +14,7 @@
 #include "screen/capture/screenshot.h"
 #include "screen/testing/fake_clock.h"
 #include "screen/testing/png_reader.h"
+#include "tests/support/headless_run.h"
 #include "tests/support/run_process.h"
 #include "tests/support/windowed_program.h"
 #include "tests/support/x_display.h"
@@ -55,21 +56,9 @@ std::map<int, Picture> in_process_pictures(const std::vector<int>& frame_counts)
     return pictures;
 }
 
-class QuellmarRun : public ::testing::Test {
+class QuellmarRun : public e2e::HeadlessRun {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quellmar_run.XXXXXX";
-        directory = mkdtemp(pattern);
-        shot = directory + "/shot.png";
-    }
-    void TearDown() override { std::filesystem::remove_all(directory); }
-
-    ProcessResult run(ProcessOptions options) {
-        options.environment.emplace("SCREEN_OUTPUT", "none");
-        options.environment.emplace("SCREEN_PACE", "none");
-        options.environment.emplace("SCREEN_SHOT", shot);
-        return e2e::run_process(e2e::program_path("quellmar"), options);
-    }
+    QuellmarRun() : HeadlessRun("quellmar") {}
 
     // What holds after any number of frames, whatever the frame: only the
     // column's band is drawn, in the ramps' colours, and the palette is the
@@ -115,7 +104,6 @@ protected:
         }
     }
 
-    std::string directory, shot;
 };
 
 // 32 and 126 end the two phase cycles, 193 brings the first letter into the

@@ -69,11 +69,17 @@ bool WindowOutput::open_window() {
     SDL_Rect desktop{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &desktop);
     const PixelSize size = initial_window_size({desktop.w, desktop.h});
+    // Hidden until the renderer exists: creating a renderer may replace the
+    // host window with one of another kind, and only the final one should
+    // ever appear.
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                               size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) return false;
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    if (create_renderer()) return true;
+    if (create_renderer()) {
+        SDL_ShowWindow(window_);
+        return true;
+    }
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     return false;
