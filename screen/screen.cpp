@@ -30,8 +30,8 @@ constexpr Rgb unpack(std::uint32_t word) {
 // for the retrace in a loop; such a loop cannot tell whether it was slept.
 constexpr std::int64_t wait_loop_gap_ns = 50'000;
 // How long before a retrace interval a sleeping wait loop wakes to spin, so
-// that scheduling delays do not make it miss the 64 µs interval.
-constexpr std::int64_t spin_margin_ns = 300'000;
+// that it passes at the interval's start despite the sleep's wake-up delay.
+constexpr std::int64_t spin_margin_ns = 100'000;
 
 }  // namespace
 
@@ -81,6 +81,7 @@ void Screen::restart_timeline(std::int64_t lines_per_frame) {
     timeline_ = RefreshTimeline(clock_.now_ns(), lines_per_frame);
     reported_retrace_ = -1;
     clear_read_ns_ = -1;
+    waiting_for_retrace_ = false;
     paced_retrace_ = -1;
 }
 
@@ -142,24 +143,32 @@ void Screen::port_out(std::uint16_t port, std::uint8_t value) {
 std::uint8_t Screen::port_in(std::uint16_t port) {
     if (port != input_status_port) return 0;
     std::int64_t now = clock_.now_ns();
-    if (clear_read_ns_ >= 0 && now - clear_read_ns_ < wait_loop_gap_ns) {
-        const std::int64_t next_retrace = std::max(reported_retrace_ + 1, timeline_.frame_at(now));
-        const std::int64_t wake_ns = timeline_.retrace_start_ns(next_retrace) - spin_margin_ns;
-        if (wake_ns > now) {
-            clock_.sleep_until_ns(wake_ns);
+    const bool waiting = clear_read_ns_ >= 0 && (waiting_for_retrace_ || now - clear_read_ns_ < wait_loop_gap_ns);
+    if (waiting) {
+        // The interval the loop waits for is the first after its last read.
+        const std::int64_t awaited = std::max(reported_retrace_ + 1, timeline_.frame_at(clear_read_ns_));
+        const std::int64_t awaited_ns = timeline_.retrace_start_ns(awaited);
+        if (awaited_ns - spin_margin_ns > now) {
+            clock_.sleep_until_ns(awaited_ns - spin_margin_ns);
             now = clock_.now_ns();
         }
-    }
-    if (timeline_.in_retrace(now)) {
-        const std::int64_t frame = timeline_.frame_at(now);
-        if (frame != reported_retrace_) {
-            reported_retrace_ = frame;
-            clear_read_ns_ = -1;
-            return retrace_bit;
-        }
+        // A loop that never leaves its reads sees every interval; one that
+        // began while the loop was slept or preempted counts as seen, as it
+        // would on a machine that ran nothing else.
+        if (now >= awaited_ns) return report_retrace(timeline_.last_retrace_begun(now));
+    } else if (timeline_.in_retrace(now) && timeline_.frame_at(now) != reported_retrace_) {
+        return report_retrace(timeline_.frame_at(now));
     }
     clear_read_ns_ = now;
+    waiting_for_retrace_ = waiting;
     return 0;
+}
+
+std::uint8_t Screen::report_retrace(std::int64_t retrace) {
+    reported_retrace_ = retrace;
+    clear_read_ns_ = -1;
+    waiting_for_retrace_ = false;
+    return retrace_bit;
 }
 
 void Screen::pace_frame() {

@@ -133,6 +133,8 @@ private:
     void switch_mode(ScreenMode mode);
     void restart_timeline(std::int64_t lines_per_frame);
     void pace_frame();
+    // The status port's answer when it shows the bit of that interval.
+    std::uint8_t report_retrace(std::int64_t retrace);
     std::string read_standard_input();
 
     Clock& clock_;
@@ -155,10 +157,12 @@ private:
     // Written by the program thread under the lock, read by it without.
     mutable std::mutex timeline_mutex_;
     RefreshTimeline timeline_;
-    // The retrace interval whose bit a read of the status port last reported,
-    // and when the last read found the bit clear (to tell a wait loop).
+    // The retrace interval whose bit a read of the status port last reported;
+    // when the last read found the bit clear, -1 after a read that found it
+    // set; whether that read was part of a wait loop.
     std::int64_t reported_retrace_ = -1;
     std::int64_t clear_read_ns_ = -1;
+    bool waiting_for_retrace_ = false;
     // The retrace interval the last paced frame waited for.
     std::int64_t paced_retrace_ = -1;
     long polls_ = 0;

@@ -236,6 +236,41 @@ TEST(ScreenWaitLoop, PassesOncePerRefreshAndSleepsBetween) {
     EXPECT_EQ(passes_in(screen11, clock11, 10'000'000'000), 599);
 }
 
+TEST(ScreenWaitLoop, AnIntervalThatPassesWhileTheLoopIsHeldUpStillCounts) {
+    FakeClock clock;
+    Screen screen(clock, ConsoleSettings{});
+    screen.set_mode(ScreenMode::Mode13);
+    const RefreshTimeline timeline = screen.timeline();
+    clock.set_ns(timeline.retrace_start_ns(0) - 20'000);
+    EXPECT_EQ(screen.port_in(input_status_port), 0);
+    EXPECT_EQ(screen.port_in(input_status_port), 0);
+    // Preempted from before retrace interval 0 until after it.
+    clock.set_ns(timeline.retrace_start_ns(1) - 1'000'000);
+    EXPECT_EQ(screen.port_in(input_status_port), 8);
+    EXPECT_EQ(screen.port_in(input_status_port), 0);
+    // Held up past two intervals: the loop passes once, for the newest.
+    EXPECT_EQ(screen.port_in(input_status_port), 0);
+    clock.set_ns(timeline.retrace_start_ns(3) + 100'000);
+    EXPECT_EQ(screen.port_in(input_status_port), 8);
+    EXPECT_EQ(screen.port_in(input_status_port), 0);
+    EXPECT_EQ(screen.port_in(input_status_port), 0);
+    clock.set_ns(timeline.retrace_start_ns(4) - 200'000);
+    EXPECT_EQ(screen.port_in(input_status_port), 0);
+}
+
+TEST(ScreenWaitLoop, WorkThatOutlastsAnIntervalMissesIt) {
+    FakeClock clock;
+    Screen screen(clock, ConsoleSettings{});
+    screen.set_mode(ScreenMode::Mode13);
+    const RefreshTimeline timeline = screen.timeline();
+    clock.set_ns(timeline.retrace_start_ns(0) - 1'000'000);
+    EXPECT_EQ(screen.port_in(input_status_port), 0);
+    clock.set_ns(timeline.retrace_start_ns(1) - 1'000'000);
+    EXPECT_EQ(screen.port_in(input_status_port), 0);
+    clock.set_ns(timeline.retrace_start_ns(1) + 1'000);
+    EXPECT_EQ(screen.port_in(input_status_port), 8);
+}
+
 TEST(ScreenWaitLoop, AReadAfterWorkIsNotSlept) {
     FakeClock clock;
     Screen screen(clock, ConsoleSettings{});
