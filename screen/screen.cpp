@@ -113,6 +113,23 @@ std::uint8_t Screen::pixel(int x, int y) const {
     return pixels_[320 * y + x].load(std::memory_order_relaxed);
 }
 
+void Screen::shown_entries(ScreenMode mode, std::uint8_t* entries) const {
+    const ModeGeometry geometry = geometry_of(mode);
+    const auto count = static_cast<std::size_t>(geometry.width) * static_cast<std::size_t>(geometry.height);
+    if (this->mode() != mode) {
+        std::fill(entries, entries + count, 0);
+        return;
+    }
+    if (mode == ScreenMode::Mode11) {
+        for (std::size_t byte_index = 0; byte_index < count / 8; ++byte_index) {
+            const std::uint8_t byte = pixels_[byte_index].load(std::memory_order_relaxed);
+            for (int bit = 0; bit < 8; ++bit) *entries++ = (byte >> (7 - bit) & 1) != 0 ? 15 : 0;
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) entries[i] = pixels_[i].load(std::memory_order_relaxed);
+}
+
 Rgb Screen::palette_entry(int index) const { return unpack(palette_[index].load(std::memory_order_relaxed)); }
 
 int Screen::shown_entry(std::uint8_t pixel_value) const {

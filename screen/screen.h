@@ -114,6 +114,10 @@ public:
     Rgb palette_entry(int index) const;
     // The palette entry that a pixel value shows (Mode11 shows 1 in entry 15).
     int shown_entry(std::uint8_t pixel_value) const;
+    // The entry every pixel of the given graphics mode shows, row by row,
+    // into width x height bytes: the whole picture in one pass, for a
+    // presenter. A picture read just after a switch to another mode is blank.
+    void shown_entries(ScreenMode mode, std::uint8_t* entries) const;
     // The timeline of the current mode, as the presenter needs it.
     RefreshTimeline timeline() const;
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "screen/program_end.h"
 #include "screen/testing/fake_clock.h"
@@ -110,6 +112,28 @@ TEST_F(ScreenTest, Mode11SetsOneBitLeftmostInTheTopBit) {
     for (int x = 8; x < 16; ++x) EXPECT_EQ(screen.pixel(x, 0), x == 9 ? 0 : 1) << x;
     EXPECT_EQ(screen.pixel(7, 0), 0);
     EXPECT_EQ(screen.pixel(16, 0), 0);
+}
+
+TEST_F(ScreenTest, ShownEntriesAreThePicturesEntriesInOnePass) {
+    screen.set_mode(ScreenMode::Mode11);
+    screen.set_pixel(9, 0, 1);
+    screen.set_pixel(639, 479, 1);
+    std::vector<std::uint8_t> entries(640 * 480, 99);
+    screen.shown_entries(ScreenMode::Mode11, entries.data());
+    EXPECT_EQ(entries[9], 15);
+    EXPECT_EQ(entries[639 + 479 * 640], 15);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), 0), 640 * 480 - 2);
+
+    screen.set_mode(ScreenMode::Mode13);
+    screen.set_pixel(319, 199, 200);
+    std::vector<std::uint8_t> picture(320 * 200, 99);
+    screen.shown_entries(ScreenMode::Mode13, picture.data());
+    EXPECT_EQ(picture[319 + 199 * 320], 200);
+    EXPECT_EQ(std::count(picture.begin(), picture.end(), 0), 320 * 200 - 1);
+    // A presenter that still follows the mode before the switch reads a
+    // blank picture of that mode's size, never past the storage.
+    screen.shown_entries(ScreenMode::Mode11, entries.data());
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), 0), 640 * 480);
 }
 
 TEST_F(ScreenTest, PointsOutsideTheClipRectDrawNothingButMoveTheCurrentPoint) {

@@ -122,10 +122,7 @@ void TerminalOutput::present(const Screen& screen) {
     if (mode == ScreenMode::TextMode) return;
     const ModeGeometry geometry = geometry_of(mode);
     entries_.resize(static_cast<std::size_t>(geometry.width * geometry.height));
-    std::uint8_t* entry = entries_.data();
-    for (int y = 0; y < geometry.height; ++y) {
-        for (int x = 0; x < geometry.width; ++x) *entry++ = static_cast<std::uint8_t>(screen.shown_entry(screen.pixel(x, y)));
-    }
+    screen.shown_entries(mode, entries_.data());
     for (int i = 0; i < 256; ++i) {
         const Rgb rgb = screen.palette_entry(i);
         colours_[i] = {eight_bit_component(rgb.red), eight_bit_component(rgb.green), eight_bit_component(rgb.blue)};

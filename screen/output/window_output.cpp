@@ -113,15 +113,16 @@ void WindowOutput::present(const Screen& screen) {
     const ModeGeometry geometry = geometry_of(mode_);
 
     std::uint32_t colours[256];
-    for (int value = 0; value < 256; ++value) {
-        colours[value] = argb_of(screen.palette_entry(screen.shown_entry(static_cast<std::uint8_t>(value))));
-    }
+    for (int entry = 0; entry < 256; ++entry) colours[entry] = argb_of(screen.palette_entry(entry));
+    entries_.resize(static_cast<std::size_t>(geometry.width * geometry.height));
+    screen.shown_entries(mode_, entries_.data());
     void* texels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(picture_, nullptr, &texels, &pitch) != 0) return;
+    const std::uint8_t* entry = entries_.data();
     for (int y = 0; y < geometry.height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) + y * pitch);
-        for (int x = 0; x < geometry.width; ++x) row[x] = colours[screen.pixel(x, y)];
+        for (int x = 0; x < geometry.width; ++x) row[x] = colours[*entry++];
     }
     SDL_UnlockTexture(picture_);
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "screen/output/output.h"
 #include "screen/output/picture_scaling.h"
@@ -50,6 +51,8 @@ private:
     SDL_Texture* picture_ = nullptr;
     SDL_Texture* upscaled_ = nullptr;
     PixelSize upscaled_size_{0, 0};
+    // The palette entries the picture shows, read once per present.
+    std::vector<std::uint8_t> entries_;
     // The scan code of a key whose character the host's text input brings.
     std::optional<std::uint8_t> awaited_text_scan_code_;
 };
