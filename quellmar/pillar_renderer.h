@@ -41,7 +41,6 @@ class PillarRenderer {
 public:
     static constexpr std::int16_t row_count = 200;
     static constexpr std::int16_t text_ramp_first = 16;
-    static constexpr std::int16_t shade_ramp_first = 32;
 
     // Entries 16 to 31 (red 4i, green and blue 30) and 32 to 47 (grey 2i)
     // through the DAC ports.
