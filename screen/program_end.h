@@ -9,8 +9,11 @@ namespace screen {
 // The types below deliberately do not derive from std::exception, so that no
 // catch clause in program code can swallow the end of the run.
 
-// A normal end: the display returns to text mode, status 0.
-struct ProgramEnd {};
+// The end of the run: the display returns to text mode. Status 0 for a
+// normal end; 1 when the run cannot go on (its input failed).
+struct ProgramEnd {
+    int exit_status = 0;
+};
 
 // A run-time error stop with its error number and the location of the failing
 // operation (a code address of this process, printed as XXXX:XXXX).

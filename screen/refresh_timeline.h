@@ -15,8 +15,6 @@ public:
     RefreshTimeline(std::int64_t start_ns, std::int64_t lines_per_frame)
         : start_ns_(start_ns), lines_per_frame_(lines_per_frame) {}
 
-    std::int64_t lines_per_frame() const { return lines_per_frame_; }
-
     // The scan line in progress at a time (0 at the start of the timeline).
     std::int64_t line_at(std::int64_t now_ns) const;
     // The frame in progress at a time; frame f ends with retrace interval f.

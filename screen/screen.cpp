@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
 
 #include "screen/program_end.h"
 
@@ -27,11 +30,20 @@ constexpr Rgb unpack(std::uint32_t word) {
 }
 
 // Reads of the status port closer together than this are a program waiting
-// for the retrace in a loop; such a loop cannot tell whether it was slept.
+// for the retrace in a tight loop, which cannot tell whether it was slept; a
+// read after a longer pause is not slept, so work between reads keeps its
+// time.
 constexpr std::int64_t wait_loop_gap_ns = 50'000;
 // How long before a retrace interval a sleeping wait loop wakes to spin, so
 // that it passes at the interval's start despite the sleep's wake-up delay.
 constexpr std::int64_t spin_margin_ns = 100'000;
+
+// Standard input that can no longer be read ends the run as a failure: its
+// end, not an error, is what ends it like a key.
+[[noreturn]] void input_failed(int error) {
+    std::fprintf(stderr, "standard input cannot be read: %s\n", std::strerror(error));
+    throw ProgramEnd{1};
+}
 
 }  // namespace
 
@@ -46,7 +58,9 @@ ModeGeometry geometry_of(ScreenMode mode) {
 
 Screen::Screen(Clock& clock, const ConsoleSettings& console) : clock_(clock), console_(console) {
     restart_timeline(geometry_of(ScreenMode::TextMode).lines_per_frame);
-    if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
+    if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot create the key poll's wake-up pipe");
+    }
 }
 
 Screen::~Screen() {
@@ -73,6 +87,7 @@ void Screen::switch_mode(ScreenMode mode) {
     current_point_ = {static_cast<std::int16_t>(clip_rect_.x1 + (clip_rect_.x2 - clip_rect_.x1 + 1) / 2),
                       static_cast<std::int16_t>(clip_rect_.y1 + (clip_rect_.y2 - clip_rect_.y1 + 1) / 2)};
     mode_.store(mode, std::memory_order_release);
+    mode_switches_.fetch_add(1, std::memory_order_release);
     restart_timeline(geometry.lines_per_frame);
 }
 
@@ -81,7 +96,6 @@ void Screen::restart_timeline(std::int64_t lines_per_frame) {
     timeline_ = RefreshTimeline(clock_.now_ns(), lines_per_frame);
     reported_retrace_ = -1;
     clear_read_ns_ = -1;
-    waiting_for_retrace_ = false;
     paced_retrace_ = -1;
 }
 
@@ -132,11 +146,6 @@ void Screen::shown_entries(ScreenMode mode, std::uint8_t* entries) const {
 
 Rgb Screen::palette_entry(int index) const { return unpack(palette_[index].load(std::memory_order_relaxed)); }
 
-int Screen::shown_entry(std::uint8_t pixel_value) const {
-    if (mode() == ScreenMode::Mode11) return pixel_value != 0 ? 15 : 0;
-    return pixel_value;
-}
-
 void Screen::port_out(std::uint16_t port, std::uint8_t value) {
     if (port == dac_write_index_port) {
         dac_write_index_ = value;
@@ -160,12 +169,13 @@ void Screen::port_out(std::uint16_t port, std::uint8_t value) {
 std::uint8_t Screen::port_in(std::uint16_t port) {
     if (port != input_status_port) return 0;
     std::int64_t now = clock_.now_ns();
-    const bool waiting = clear_read_ns_ >= 0 && (waiting_for_retrace_ || now - clear_read_ns_ < wait_loop_gap_ns);
-    if (waiting) {
-        // The interval the loop waits for is the first after its last read.
+    // After a read that found the bit clear, the program waits for the
+    // interval that follows that read.
+    if (clear_read_ns_ >= 0) {
         const std::int64_t awaited = std::max(reported_retrace_ + 1, timeline_.frame_at(clear_read_ns_));
         const std::int64_t awaited_ns = timeline_.retrace_start_ns(awaited);
-        if (awaited_ns - spin_margin_ns > now) {
+        const bool tight_loop = now - clear_read_ns_ < wait_loop_gap_ns;
+        if (tight_loop && awaited_ns - spin_margin_ns > now) {
             clock_.sleep_until_ns(awaited_ns - spin_margin_ns);
             now = clock_.now_ns();
         }
@@ -177,14 +187,12 @@ std::uint8_t Screen::port_in(std::uint16_t port) {
         return report_retrace(timeline_.frame_at(now));
     }
     clear_read_ns_ = now;
-    waiting_for_retrace_ = waiting;
     return 0;
 }
 
 std::uint8_t Screen::report_retrace(std::int64_t retrace) {
     reported_retrace_ = retrace;
     clear_read_ns_ = -1;
-    waiting_for_retrace_ = false;
     return retrace_bit;
 }
 
@@ -216,14 +224,14 @@ std::string Screen::read_standard_input() {
         pollfd fds[2] = {{console_.stdin_fd, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            end_program();
+            input_failed(errno);
         }
         if (fds[1].revents != 0) end_program();
         unsigned char byte = 0;
         const ssize_t got = read(console_.stdin_fd, &byte, 1);
         if (got == 1) return std::string(1, static_cast<char>(byte));
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        end_program();
+        if (got == 0) end_program();
+        if (errno != EINTR && errno != EAGAIN) input_failed(errno);
     }
 }
 

@@ -68,6 +68,7 @@ class Screen {
 public:
     static constexpr std::size_t pixel_bytes = 320 * 200;
 
+    // Throws std::system_error when the key poll's wake-up pipe cannot be made.
     Screen(Clock& clock, const ConsoleSettings& console);
     ~Screen();
     Screen(const Screen&) = delete;
@@ -109,12 +110,14 @@ public:
     // --- Read by any thread: the presenter, screenshots, tests.
 
     ScreenMode mode() const { return mode_.load(std::memory_order_acquire); }
+    // How many mode switches there have been, so that a reader can tell it
+    // has followed every one.
+    std::uint64_t mode_switches() const { return mode_switches_.load(std::memory_order_acquire); }
     // The pixel value at a point of the current graphics mode; 0 outside it.
     std::uint8_t pixel(int x, int y) const;
     Rgb palette_entry(int index) const;
-    // The palette entry that a pixel value shows (Mode11 shows 1 in entry 15).
-    int shown_entry(std::uint8_t pixel_value) const;
-    // The entry every pixel of the given graphics mode shows, row by row,
+    // The palette entry every pixel of the given graphics mode shows (in
+    // Mode11, entry 0 for pixel value 0 and entry 15 for 1), row by row,
     // into width x height bytes: the whole picture in one pass, for a
     // presenter. A picture read just after a switch to another mode is blank.
     void shown_entries(ScreenMode mode, std::uint8_t* entries) const;
@@ -146,6 +149,7 @@ private:
     KeyQueue keyboard_;
 
     std::atomic<ScreenMode> mode_{ScreenMode::TextMode};
+    std::atomic<std::uint64_t> mode_switches_{0};
     std::array<std::atomic<std::uint8_t>, pixel_bytes> pixels_{};
     std::array<std::atomic<std::uint32_t>, 256> palette_{};
 
@@ -161,12 +165,11 @@ private:
     // Written by the program thread under the lock, read by it without.
     mutable std::mutex timeline_mutex_;
     RefreshTimeline timeline_;
-    // The retrace interval whose bit a read of the status port last reported;
-    // when the last read found the bit clear, -1 after a read that found it
-    // set; whether that read was part of a wait loop.
+    // The retrace interval whose bit a read of the status port last reported,
+    // and when the last read found the bit clear (-1 after one that found it
+    // set, and after a mode switch).
     std::int64_t reported_retrace_ = -1;
     std::int64_t clear_read_ns_ = -1;
-    bool waiting_for_retrace_ = false;
     // The retrace interval the last paced frame waited for.
     std::int64_t paced_retrace_ = -1;
     long polls_ = 0;

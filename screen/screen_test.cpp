@@ -1,6 +1,7 @@
 #include "screen/screen.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,8 +59,6 @@ TEST_F(ScreenTest, Mode11SwitchLoadsOnlySixteenEntries) {
     EXPECT_EQ(screen.default_foreground(), 1);
     EXPECT_EQ(screen.palette_entry(15), (Rgb{63, 63, 63}));
     EXPECT_EQ(screen.palette_entry(200), (Rgb{9, 9, 9}));
-    EXPECT_EQ(screen.shown_entry(1), 15);
-    EXPECT_EQ(screen.shown_entry(0), 0);
 }
 
 TEST_F(ScreenTest, SecondSwitchToTheSameModeKeepsPictureAndPalette) {
@@ -191,7 +190,7 @@ TEST_F(ScreenTest, PaletteWritesRecolourWithoutTouchingPixels) {
     screen.port_out(dac_write_index_port, 40);
     for (std::uint8_t v : {1, 2, 3}) screen.port_out(dac_data_port, v);
     EXPECT_EQ(screen.pixel(1, 1), 40);
-    EXPECT_EQ(screen.palette_entry(screen.shown_entry(screen.pixel(1, 1))), (Rgb{1, 2, 3}));
+    EXPECT_EQ(screen.palette_entry(screen.pixel(1, 1)), (Rgb{1, 2, 3}));
 }
 
 TEST_F(ScreenTest, OtherPortsReadZeroAndIgnoreWrites) {
@@ -218,7 +217,7 @@ TEST_F(ScreenTest, RetraceBitIsShownOnlyToTheFirstReadOfAnInterval) {
     EXPECT_EQ(screen.port_in(input_status_port), 8);
 }
 
-TEST_F(ScreenTest, ProgramThatMissesAnIntervalPassesInTheNextOneItReads) {
+TEST_F(ScreenTest, AFirstReadLateInAFramePassesInThatFramesInterval) {
     screen.set_mode(ScreenMode::Mode13);
     clock.set_ns(line_ns(449 * 3 + 10));
     EXPECT_EQ(screen.port_in(input_status_port), 0);
@@ -282,17 +281,32 @@ TEST(ScreenWaitLoop, AnIntervalThatPassesWhileTheLoopIsHeldUpStillCounts) {
     EXPECT_EQ(screen.port_in(input_status_port), 0);
 }
 
-TEST(ScreenWaitLoop, WorkThatOutlastsAnIntervalMissesIt) {
+TEST(ScreenWaitLoop, WorkAfterAPassThatOutlastsAFrameMissesItsInterval) {
     FakeClock clock;
     Screen screen(clock, ConsoleSettings{});
     screen.set_mode(ScreenMode::Mode13);
     const RefreshTimeline timeline = screen.timeline();
-    clock.set_ns(timeline.retrace_start_ns(0) - 1'000'000);
+    clock.set_ns(timeline.retrace_start_ns(0) + 1'000);
+    EXPECT_EQ(screen.port_in(input_status_port), 8);
+    // The work after the pass runs through interval 1; the next wait
+    // passes in interval 2, the first in which it reads the port.
+    clock.set_ns(timeline.retrace_start_ns(2) - 5'000'000);
     EXPECT_EQ(screen.port_in(input_status_port), 0);
+    clock.set_ns(timeline.retrace_start_ns(2) + 1'000);
+    EXPECT_EQ(screen.port_in(input_status_port), 8);
+    EXPECT_EQ(screen.port_in(input_status_port), 0);
+}
+
+TEST(ScreenWaitLoop, AWaitPreemptedAfterItsFirstReadStillPassesOnce) {
+    FakeClock clock;
+    Screen screen(clock, ConsoleSettings{});
+    screen.set_mode(ScreenMode::Mode13);
+    const RefreshTimeline timeline = screen.timeline();
     clock.set_ns(timeline.retrace_start_ns(1) - 1'000'000);
     EXPECT_EQ(screen.port_in(input_status_port), 0);
-    clock.set_ns(timeline.retrace_start_ns(1) + 1'000);
+    clock.set_ns(timeline.retrace_start_ns(2) - 1'000'000);
     EXPECT_EQ(screen.port_in(input_status_port), 8);
+    EXPECT_EQ(screen.port_in(input_status_port), 0);
 }
 
 TEST(ScreenWaitLoop, AReadAfterWorkIsNotSlept) {
@@ -353,6 +367,20 @@ TEST(ScreenKeyPoll, StandardInputIsReadByteByByteAndItsEndEndsTheProgram) {
     EXPECT_EQ(screen.poll_key(), std::string(1, '\0'));
     EXPECT_THROW(screen.poll_key(), ProgramEnd);
     close(fds[0]);
+}
+
+TEST(ScreenKeyPoll, StandardInputThatCannotBeReadEndsTheRunAsAFailure) {
+    FakeClock clock;
+    const int directory = open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    Screen screen(clock, ConsoleSettings{false, false, directory, 0, false});
+    try {
+        screen.poll_key();
+        ADD_FAILURE() << "the poll returned";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.exit_status, 1);
+    }
+    close(directory);
 }
 
 TEST(ScreenKeyPoll, CloseRequestEndsAPollThatWaitsForStandardInput) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
 
 #include "screen/testing/png_reader.h"
 #include "tests/support/run_process.h"
@@ -42,8 +43,12 @@ TEST(StopRun, ErrorStopsWriteTheirLineAndExitWithTheErrorNumber) {
 TEST(StopRun, TheLocationIsTheSameOnEveryRunAndDiffersBetweenCalls) {
     const std::string first = run_probe("overflow").out;
     EXPECT_EQ(run_probe("overflow").out, first);
-    const std::string other = run_probe("text-pixel").out;
-    EXPECT_NE(first.substr(first.size() - 11), other.substr(other.size() - 11));
+    std::set<std::string> locations;
+    for (const char* how : {"overflow", "graphics-overflow", "text-pixel", "divide"}) {
+        const std::string line = run_probe(how).out;
+        locations.insert(line.substr(line.size() - 11));
+    }
+    EXPECT_EQ(locations.size(), 4U) << "two failing calls print one location";
 }
 
 TEST(StopRun, IntegerDivisionByZeroEndsWithItsOwnMessageAndStatus255) {

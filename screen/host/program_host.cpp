@@ -10,9 +10,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "screen/capture/screenshot.h"
@@ -33,8 +35,8 @@ constexpr int host_signals[] = {SIGINT, SIGTERM, SIGHUP};
 // it has finished, the signal handler when a host signal arrived.
 int main_wake_pipe[2] = {-1, -1};
 std::atomic<int> received_signal{0};
-// The mode the output shows, as the main thread last followed the screen.
-std::atomic<ScreenMode> shown_mode{ScreenMode::TextMode};
+// How many of the screen's mode switches the main thread has followed.
+std::atomic<std::uint64_t> followed_switches{0};
 
 void wake_main_thread() {
     const char byte = 1;
@@ -98,9 +100,10 @@ std::unique_ptr<Output> choose_output(const Settings& settings, const ProgramInf
 void show_text_for_message(Screen& screen, const Output& output) {
     if (!output.draws_on_standard_output()) return;
     screen.return_to_text_mode();
+    const std::uint64_t switches = screen.mode_switches();
     wake_main_thread();
-    for (ScreenMode shown = shown_mode.load(); shown != ScreenMode::TextMode; shown = shown_mode.load()) {
-        shown_mode.wait(shown);
+    for (std::uint64_t followed = followed_switches.load(); followed < switches; followed = followed_switches.load()) {
+        followed_switches.wait(followed);
     }
 }
 
@@ -113,7 +116,8 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
     bool integer_divide = false;
     try {
         body(screen);
-    } catch (const ProgramEnd&) {
+    } catch (const ProgramEnd& end) {
+        status = end.exit_status;
     } catch (const RunTimeError& error) {
         error_stop = error;
         status = error.error_number;
@@ -138,12 +142,34 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
     return status;
 }
 
+// Starts the program's thread with the host signals blocked in it, so that
+// the main thread alone receives them.
+std::thread start_program_thread(std::function<void()> work) {
+    const sigset_t signals = host_signal_set();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    try {
+        std::thread thread(std::move(work));
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        return thread;
+    } catch (...) {
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        throw;
+    }
+}
+
 // The main thread's part: follow the screen's mode, present at every
 // retrace, pump input, until the program has finished or a signal arrives.
 void present_until_done(Screen& screen, Output& output, const std::atomic<bool>& done) {
     ScreenMode shown = ScreenMode::TextMode;
     std::int64_t presented_retrace = -1;
     for (;;) {
+        if (const int signal_number = received_signal.load(); signal_number != 0) {
+            output.leave_graphics();
+            output.close();
+            _exit(128 + signal_number);
+        }
+        // The count first: the mode read after it is at least as new.
+        const std::uint64_t switches = screen.mode_switches();
         const ScreenMode mode = screen.mode();
         if (mode != shown) {
             if (mode == ScreenMode::TextMode) {
@@ -153,8 +179,10 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
             }
             shown = mode;
             presented_retrace = -1;
-            shown_mode.store(mode);
-            shown_mode.notify_all();
+        }
+        if (switches != followed_switches.load()) {
+            followed_switches.store(switches);
+            followed_switches.notify_all();
         }
         if (done.load()) return;
 
@@ -183,11 +211,7 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
             [[maybe_unused]] const ssize_t got = read(main_wake_pipe[0], drained, sizeof drained);
         }
         if (wake[2].revents != 0) output.resume_output();
-        if (const int signal_number = received_signal.load(); signal_number != 0) {
-            output.leave_graphics();
-            output.close();
-            _exit(128 + signal_number);
-        }
+        if (received_signal.load() != 0) continue;
         output.pump_input(screen);
     }
 }
@@ -209,31 +233,34 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
     if (pipe2(main_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return startup_failure(initialization_failure, "cannot create the wake-up pipe");
     }
+    // Before the output opens, so that a signal during its opening still
+    // gives the display back.
+    install_signal_handlers();
     std::string reason;
     std::unique_ptr<Output> output = choose_output(settings, info, reason);
     if (!output) return startup_failure(initialization_failure, reason);
 
     SteadyClock clock;
     std::unique_ptr<Screen> screen;
-    try {
-        screen = std::make_unique<Screen>(clock, console);
-    } catch (const std::bad_alloc&) {
-        return startup_failure(out_of_memory, "");
-    }
-
-    install_signal_handlers();
-    const sigset_t signals = host_signal_set();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::atomic<bool> done{false};
     int status = 0;
-    std::thread program([&] {
-        // Waits for the retrace end within a few microseconds of their deadline.
-        prctl(PR_SET_TIMERSLACK, 1UL);
-        status = run_body(*screen, info, body, settings, *output);
-        done.store(true);
-        wake_main_thread();
-    });
-    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    std::thread program;
+    try {
+        screen = std::make_unique<Screen>(clock, console);
+        program = start_program_thread([&] {
+            // Waits for the retrace end within a few microseconds of their deadline.
+            prctl(PR_SET_TIMERSLACK, 1UL);
+            status = run_body(*screen, info, body, settings, *output);
+            done.store(true);
+            wake_main_thread();
+        });
+    } catch (const std::bad_alloc&) {
+        output->close();
+        return startup_failure(out_of_memory, "");
+    } catch (const std::system_error& error) {
+        output->close();
+        return startup_failure(initialization_failure, error.what());
+    }
 
     present_until_done(*screen, *output, done);
     program.join();
