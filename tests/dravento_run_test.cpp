@@ -68,11 +68,7 @@ TEST_F(DraventoRun, FrameLimitLeavesThePictureOfThatManyFrames) {
     const Run runs[] = {{1, 300}, {2, 1865}, {3, 1895}, {175, {}}, {301, {}}, {302, {}}, {600, {}}};
     for (const auto& [frames, lit] : runs) {
         SCOPED_TRACE("frames " + std::to_string(frames));
-        ProcessOptions options;
-        options.environment["SCREEN_FRAMES"] = std::to_string(frames);
-        const ProcessResult result = run(options);
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out, "");
+        run_frames(frames);
         const int found = expect_picture_after(frames);
         if (lit) {
             EXPECT_EQ(found, *lit);

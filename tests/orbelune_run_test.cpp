@@ -57,11 +57,7 @@ protected:
 TEST_F(OrbeluneRun, FrameLimitLeavesThePictureAfterThatManyPasses) {
     for (int passes : {1, 2, 64, 128, 129, 200}) {
         SCOPED_TRACE("passes " + std::to_string(passes));
-        ProcessOptions options;
-        options.environment["SCREEN_FRAMES"] = std::to_string(passes);
-        const ProcessResult result = run(options);
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out, "");
+        run_frames(passes);
         expect_picture_after(passes);
     }
 }

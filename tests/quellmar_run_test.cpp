@@ -113,11 +113,7 @@ TEST_F(QuellmarRun, FrameLimitLeavesThePictureOfThatManyFrames) {
     const std::map<int, Picture> expected = in_process_pictures(frame_counts);
     for (int frames : frame_counts) {
         SCOPED_TRACE("frames " + std::to_string(frames));
-        ProcessOptions options;
-        options.environment["SCREEN_FRAMES"] = std::to_string(frames);
-        const ProcessResult result = run(options);
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out, "");
+        run_frames(frames);
         const screen::testing::IndexedImage image = screen::testing::read_indexed_png(shot);
         expect_pillar_picture(image);
         expect_same_picture(image, expected.at(frames));

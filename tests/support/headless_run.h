@@ -32,6 +32,16 @@ protected:
         return run_process(program_path(program_), options);
     }
 
+    // A run that ends after the given number of frames, as a run that ends
+    // well does: status 0, nothing on standard output.
+    void run_frames(int frames) {
+        ProcessOptions options;
+        options.environment["SCREEN_FRAMES"] = std::to_string(frames);
+        const ProcessResult result = run(options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+
     std::string directory, shot;
 
 private:
