@@ -1,5 +1,6 @@
 // A program for the whole-program tests that ends in the way its argument
-// names, through the same program frame as the demos.
+// names, through the same program frame as the demos. Each way is a function
+// of its own, as the failing calls of a program are.
 #include <cstring>
 
 #include "screen/host/program_host.h"
@@ -8,28 +9,50 @@
 
 namespace {
 
+using screen::Real;
+using screen::Screen;
+
+[[gnu::noinline]] void overflow_in_graphics(Screen& screen) {
+    screen.set_mode(screen::ScreenMode::Mode13);
+    screen.set_pixel(1, 1, 4);
+    screen::round_int(Real(40000));
+}
+
+[[gnu::noinline]] void pixel_in_text_mode(Screen& screen) { screen.set_pixel(0, 0, 1); }
+
+[[gnu::noinline]] void overflow(Screen&) { screen::round_int(Real(32767.5L)); }
+
+[[gnu::noinline]] void divide_by_zero(Screen&) { Real(1) / Real(0); }
+
+[[gnu::noinline]] void integer_divide_by_zero(Screen&) { screen::int_div(1, 0); }
+
+// A picture to watch until a key, then the error stop with its prompt.
+[[gnu::noinline]] void stripes_then_stop(Screen& screen) {
+    screen.set_mode(screen::ScreenMode::Mode13);
+    for (std::int16_t y = 0; y < 200; ++y) {
+        for (std::int16_t x = 0; x < 320; ++x) screen.set_pixel(x, y, static_cast<std::int16_t>(x / 20 + 1));
+    }
+    while (screen.poll_key().empty()) {
+    }
+    screen::error_stop(screen::illegal_function_call);
+}
+
+struct Way {
+    const char* name;
+    void (*run)(Screen& screen);
+};
+
+constexpr Way ways[] = {
+    {"graphics-overflow", overflow_in_graphics},   {"text-pixel", pixel_in_text_mode},
+    {"overflow", overflow},                        {"divide", divide_by_zero},
+    {"integer-divide", integer_divide_by_zero},    {"stripes-then-stop", stripes_then_stop},
+};
+
 const char* how = "";
 
-void probe_main(screen::Screen& screen) {
-    using screen::Real;
-    if (std::strcmp(how, "graphics-overflow") == 0) {
-        screen.set_mode(screen::ScreenMode::Mode13);
-        screen.set_pixel(1, 1, 4);
-        screen::round_int(Real(40000));
-    }
-    if (std::strcmp(how, "text-pixel") == 0) screen.set_pixel(0, 0, 1);
-    if (std::strcmp(how, "overflow") == 0) screen::round_int(Real(32767.5L));
-    if (std::strcmp(how, "divide") == 0) Real(1) / Real(0);
-    if (std::strcmp(how, "integer-divide") == 0) screen::int_div(1, 0);
-    if (std::strcmp(how, "stripes-then-stop") == 0) {
-        // A picture to watch until a key, then the error stop with its prompt.
-        screen.set_mode(screen::ScreenMode::Mode13);
-        for (std::int16_t y = 0; y < 200; ++y) {
-            for (std::int16_t x = 0; x < 320; ++x) screen.set_pixel(x, y, static_cast<std::int16_t>(x / 20 + 1));
-        }
-        while (screen.poll_key().empty()) {
-        }
-        screen::error_stop(screen::illegal_function_call);
+void probe_main(Screen& screen) {
+    for (const Way& way : ways) {
+        if (std::strcmp(how, way.name) == 0) way.run(screen);
     }
     screen::end_program();
 }
