@@ -1,0 +1,16 @@
+// Video files through FFmpeg's libraries: lossless FFV1 in Matroska at the
+// mode's own size, and H.264 in MP4 scaled crisply to 1440 x 1080, both
+// with one frame a refresh at the refresh's exact rate.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "screen/capture/frame_writer.h"
+
+namespace screen {
+
+std::unique_ptr<FrameWriter> open_video_writer(RecordingFormat format, const std::string& path, ScreenMode mode,
+                                               std::string& reason);
+
+}  // namespace screen
