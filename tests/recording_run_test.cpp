@@ -177,7 +177,7 @@ TEST_F(RecordingRun, LosslessFramesAreTheScreenshotsExactlyAndTheBytesRepeat) {
 
         const std::map<std::string, std::string> stream =
             probe_stream(file, "codec_name,width,height,display_aspect_ratio,avg_frame_rate");
-        EXPECT_EQ(stream.at("codec_name"), "ffv1");
+        EXPECT_EQ(stream.at("codec_name"), "zmbv");
         EXPECT_EQ(stream.at("width"), std::to_string(program.width));
         EXPECT_EQ(stream.at("height"), std::to_string(program.height));
         EXPECT_EQ(stream.at("display_aspect_ratio"), "4:3");
@@ -303,13 +303,13 @@ TEST_F(RecordingRun, AFileThatCannotBeWrittenFailsTheRunAndLeavesNothingUnderIts
     EXPECT_EQ(unwritable.out, "\r\nError during run-time initialization\r\n");
     EXPECT_NE(unwritable.err.find("no/such/dir/run.mkv"), std::string::npos) << unwritable.err;
 
-    // The disk fills up during the run: here a file size limit of 1 MB,
+    // The disk fills up during the run: here a file size limit of 64 KiB,
     // with its signal ignored, as a full disk makes writes fail.
     for (const char* name : {"full.mkv", "full.mp4", "full.gif"}) {
         SCOPED_TRACE(name);
         const std::string file = path(name);
         ProcessOptions options;
-        options.arguments = {"-c", "trap '' XFSZ; ulimit -f 2048; exec \"$0\"", e2e::program_path(program.name)};
+        options.arguments = {"-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\"", e2e::program_path(program.name)};
         options.environment = {{"SCREEN_OUTPUT", "none"}, {"SCREEN_CLOCK", "virtual"}, {"SCREEN_FRAMES", "500"}, {"SCREEN_RECORD", file}};
         options.timeout_s = 60;
         const ProcessResult full = e2e::run_process("/bin/bash", options);

@@ -7,7 +7,7 @@
 namespace screen {
 
 enum class RecordingFormat {
-    matroska,  // .mkv: lossless, the mode's own size
+    matroska,  // .mkv: lossless ZMBV, the mode's own size and palette
     mp4,       // .mp4: H.264 for browsers, scaled to 4:3
     gif,       // .gif: an animation with each frame's own palette
 };

@@ -96,8 +96,8 @@ std::string VideoWriter::start(RecordingFormat format, const std::string& path, 
 std::string VideoWriter::open_encoder(RecordingFormat format, ScreenMode mode) {
     const ModeGeometry geometry = geometry_of(mode);
     const bool lossless = format == RecordingFormat::matroska;
-    const AVCodec* codec = lossless ? avcodec_find_encoder(AV_CODEC_ID_FFV1) : avcodec_find_encoder_by_name("libx264");
-    if (codec == nullptr) return lossless ? "FFmpeg has no FFV1 encoder" : "FFmpeg has no libx264 encoder";
+    const AVCodec* codec = lossless ? avcodec_find_encoder(AV_CODEC_ID_ZMBV) : avcodec_find_encoder_by_name("libx264");
+    if (codec == nullptr) return lossless ? "FFmpeg has no ZMBV encoder" : "FFmpeg has no libx264 encoder";
     codec_ = avcodec_alloc_context3(codec);
     stream_ = avformat_new_stream(format_, nullptr);
     packet_ = av_packet_alloc();
@@ -111,18 +111,19 @@ std::string VideoWriter::open_encoder(RecordingFormat format, ScreenMode mode) {
     if (lossless) {
         codec_->width = geometry.width;
         codec_->height = geometry.height;
-        codec_->pix_fmt = AV_PIX_FMT_BGR0;
+        // The picture as it is: palette entries and the palette of the
+        // moment, so that a palette change costs its own size only.
+        codec_->pix_fmt = AV_PIX_FMT_PAL8;
         codec_->time_base = {refresh_rate.den, refresh_rate.num};
         ticks_per_refresh_ = 1;
         // A 320 x 200 pixel is 5/6 as wide as tall: players then show 4:3.
         codec_->sample_aspect_ratio = mode == ScreenMode::Mode13 ? AVRational{5, 6} : AVRational{1, 1};
-        // A fixed number of slices, encoded side by side: the bytes do not
-        // depend on how many threads the machine gives them.
-        codec_->level = 3;
-        codec_->slices = 4;
-        codec_->thread_count = 4;
-        codec_->thread_type = FF_THREAD_SLICE;
+        // A key frame every second or so, for seeking. The pictures move by
+        // whole pixels rarely: a short motion search and fast compression
+        // keep a real-time recording light.
         codec_->gop_size = 70;
+        codec_->me_range = 1;
+        codec_->compression_level = 1;
     } else {
         codec_->width = mp4_size.width;
         codec_->height = mp4_size.height;
@@ -175,6 +176,16 @@ std::string VideoWriter::allocate_pictures(RecordingFormat format, ScreenMode mo
 
 void VideoWriter::fill_picture(const RecordedFrame& frame) {
     const std::array<std::uint32_t, 256> colours = rgb_words(frame.palette);
+    if (picture_->format == AV_PIX_FMT_PAL8) {
+        for (int y = 0; y < frame.height(); ++y) {
+            std::copy_n(&frame.entries[static_cast<std::size_t>(y * frame.width())], frame.width(),
+                        picture_->data[0] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[0]);
+        }
+        // A palette entry is one 0xAARRGGBB word, opaque.
+        auto* palette = reinterpret_cast<std::uint32_t*>(picture_->data[1]);
+        for (std::size_t entry = 0; entry < colours.size(); ++entry) palette[entry] = 0xFF000000U | colours[entry];
+        return;
+    }
     const int width = frame.width();
     const int height = frame.height();
     // BGR0 in memory is one 0x00RRGGBB word a pixel on a little-endian host.
