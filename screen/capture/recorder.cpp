@@ -97,7 +97,7 @@ void Recorder::capture_loop(Clock& clock) {
     // Wakes within a few microseconds of the retrace start.
     prctl(PR_SET_TIMERSLACK, 1UL);
     std::unique_lock lock(stop_mutex_);
-    while (!stop_requested_) {
+    for (;;) {
         if (following_) {
             // The clock is the host's monotonic one, as steady_clock is.
             const std::chrono::steady_clock::time_point wake{std::chrono::nanoseconds(next_look_ns(clock.now_ns()))};
@@ -105,9 +105,13 @@ void Recorder::capture_loop(Clock& clock) {
         } else {
             stop_changed_.wait(lock, [&] { return stop_requested_; });
         }
+        // A stop asked for while a picture is being taken gets one more
+        // look, so that every refresh begun before it is taken.
+        const bool stopping = stop_requested_;
         lock.unlock();
         take_refreshes_until(clock.now_ns());
         lock.lock();
+        if (stopping) return;
     }
 }
 
