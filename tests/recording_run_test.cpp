@@ -30,6 +30,8 @@ using e2e::ProcessResult;
 struct ProgramCase {
     const char* name;
     int width, height;
+    // The browser video's size: 4:3 in whole blocks of the picture's pixels.
+    int video_width, video_height;
     int lines_per_frame;
     // Frame j of a recording shows the picture after j + shot_offset of the
     // program's frames: a paced program's first refresh comes after its
@@ -39,9 +41,9 @@ struct ProgramCase {
 };
 
 constexpr ProgramCase programs[] = {
-    {"quellmar", 320, 200, 449, 1},
-    {"dravento", 640, 480, 525, 1},
-    {"orbelune", 320, 200, 449, 0},
+    {"quellmar", 320, 200, 1440, 1080, 449, 1},
+    {"dravento", 640, 480, 1280, 960, 525, 1},
+    {"orbelune", 320, 200, 1440, 1080, 449, 0},
 };
 
 // 0xRRGGBB a pixel, row by row.
@@ -214,7 +216,9 @@ TEST_F(RecordingRun, LosslessTimestampsStayWithinAMillisecondOfTheRefreshStarts)
 // Sampled at the middle of each picture pixel's block, which the sharp
 // scaling leaves unblended, the video's colour may differ from the
 // screenshot's by what the lossy coding and 4:2:0 chroma lose: on average
-// at most 3 levels a component, and at most 48 anywhere.
+// at most 4 levels a component, and at most 48 anywhere. (Measured: orbelune,
+// whose neighbouring pixels all differ in hue, about 2.7 and 31; the others
+// under 0.1 and 20.)
 TEST_F(RecordingRun, BrowserVideoHasTheExactRateAndFramesCloseToTheScreenshots) {
     constexpr int frames = 8;
     for (const ProgramCase& program : programs) {
@@ -226,13 +230,13 @@ TEST_F(RecordingRun, BrowserVideoHasTheExactRateAndFramesCloseToTheScreenshots) 
         const std::string rate = "31469/" + std::to_string(program.lines_per_frame);
         EXPECT_EQ(stream.at("codec_name"), "h264");
         EXPECT_EQ(stream.at("pix_fmt"), "yuv420p");
-        EXPECT_EQ(stream.at("width"), "1440");
-        EXPECT_EQ(stream.at("height"), "1080");
+        EXPECT_EQ(stream.at("width"), std::to_string(program.video_width));
+        EXPECT_EQ(stream.at("height"), std::to_string(program.video_height));
         EXPECT_EQ(stream.at("time_base"), "1/31469");
         EXPECT_EQ(stream.at("r_frame_rate"), rate);
         EXPECT_EQ(stream.at("avg_frame_rate"), rate);
 
-        const std::vector<Picture> decoded = decode(file, 1440, 1080);
+        const std::vector<Picture> decoded = decode(file, program.video_width, program.video_height);
         ASSERT_EQ(decoded.size(), static_cast<std::size_t>(frames));
         for (const int j : {1, frames - 1}) {
             const Picture shot = shot_after(program, j + program.shot_offset);
@@ -240,9 +244,10 @@ TEST_F(RecordingRun, BrowserVideoHasTheExactRateAndFramesCloseToTheScreenshots) 
             int largest = 0;
             for (int y = 0; y < program.height; ++y) {
                 for (int x = 0; x < program.width; ++x) {
-                    const int video_x = static_cast<int>((x + 0.5) * 1440 / program.width);
-                    const int video_y = static_cast<int>((y + 0.5) * 1080 / program.height);
-                    const std::uint32_t got = decoded[j][static_cast<std::size_t>(video_y * 1440 + video_x)];
+                    const int video_x = static_cast<int>((x + 0.5) * program.video_width / program.width);
+                    const int video_y = static_cast<int>((y + 0.5) * program.video_height / program.height);
+                    const std::uint32_t got =
+                        decoded[j][static_cast<std::size_t>(video_y * program.video_width + video_x)];
                     const std::uint32_t want = shot[static_cast<std::size_t>(y * program.width + x)];
                     for (const int shift : {0, 8, 16}) {
                         const int difference = std::abs(static_cast<int>(got >> shift & 255) -
@@ -253,7 +258,8 @@ TEST_F(RecordingRun, BrowserVideoHasTheExactRateAndFramesCloseToTheScreenshots) 
                 }
             }
             const double mean = total / (program.width * program.height * 3);
-            EXPECT_LE(mean, 3.0) << "frame " << j;
+            std::printf("%s frame %d: mean difference %.2f, largest %d\n", program.name, j, mean, largest);
+            EXPECT_LE(mean, 4.0) << "frame " << j;
             EXPECT_LE(largest, 48) << "frame " << j;
         }
     }

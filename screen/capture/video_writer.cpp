@@ -23,10 +23,12 @@ extern "C" {
 namespace screen {
 namespace {
 
-// A 4:3 size whose whole-multiple blocks of a 320 x 200 or a 640 x 480
-// picture stay sharp through 4:2:0 chroma: every block is at least two
-// pixels each way.
-constexpr PixelSize mp4_size{1440, 1080};
+// A 4:3 size whose blocks stay sharp through 4:2:0 chroma: 1440 x 1080
+// for 320 x 200, blocks of four or five pixels across and five or six
+// down; 1280 x 960 for 640 x 480, exact 2 x 2 blocks on the chroma grid.
+PixelSize mp4_size(ScreenMode mode) {
+    return mode == ScreenMode::Mode11 ? PixelSize{1280, 960} : PixelSize{1440, 1080};
+}
 
 std::string av_error_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -125,8 +127,8 @@ std::string VideoWriter::open_encoder(RecordingFormat format, ScreenMode mode) {
         codec_->me_range = 1;
         codec_->compression_level = 1;
     } else {
-        codec_->width = mp4_size.width;
-        codec_->height = mp4_size.height;
+        codec_->width = mp4_size(mode).width;
+        codec_->height = mp4_size(mode).height;
         codec_->pix_fmt = AV_PIX_FMT_YUV420P;
         codec_->time_base = {1, refresh_rate.num};
         ticks_per_refresh_ = refresh_rate.den;
@@ -162,14 +164,15 @@ std::string VideoWriter::allocate_pictures(RecordingFormat format, ScreenMode mo
     if (format != RecordingFormat::mp4) return "";
 
     const ModeGeometry geometry = geometry_of(mode);
-    const PixelSize upscaled = integer_upscale({geometry.width, geometry.height}, mp4_size);
+    const PixelSize size = mp4_size(mode);
+    const PixelSize upscaled = integer_upscale({geometry.width, geometry.height}, size);
     upscaled_ = av_frame_alloc();
     if (upscaled_ == nullptr) return "out of memory";
     upscaled_->format = AV_PIX_FMT_BGR0;
     upscaled_->width = upscaled.width;
     upscaled_->height = upscaled.height;
     if (av_frame_get_buffer(upscaled_, 0) < 0) return "out of memory";
-    scaler_ = sws_getContext(upscaled.width, upscaled.height, AV_PIX_FMT_BGR0, mp4_size.width, mp4_size.height,
+    scaler_ = sws_getContext(upscaled.width, upscaled.height, AV_PIX_FMT_BGR0, size.width, size.height,
                              AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     return scaler_ == nullptr ? "cannot scale to the video's size" : "";
 }
