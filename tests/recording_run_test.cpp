@@ -3,7 +3,8 @@
 // screenshot shows after as many frames, the rate is the refresh's own and
 // the lossless file's bytes are the same in every run; a file that cannot
 // be written fails the run and leaves nothing under its name; on the real
-// clock in a window, every refresh is recorded.
+// clock in a window, every refresh is recorded, and on the virtual clock the
+// window changes no byte.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -340,7 +341,7 @@ TEST_F(RecordingRun, SettingsThatNameNoFormatOrClockAreRefused) {
 
 // orbelune paces itself by the retrace bit: its N passes take N refreshes,
 // and a recording of them holds N frames, the picture at the start of each.
-TEST_F(RecordingRun, ARealTimeRecordingInAWindowHoldsEveryRefresh) {
+TEST_F(RecordingRun, InAWindowARealTimeRecordingHoldsEveryRefreshAndAVirtualOneMatchesHeadless) {
     if (!e2e::XDisplay::server_available()) GTEST_SKIP() << "Xvfb is not installed";
     e2e::XDisplay display;
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
@@ -366,6 +367,16 @@ TEST_F(RecordingRun, ARealTimeRecordingInAWindowHoldsEveryRefresh) {
     const std::vector<double> times = probe_each(file, "packet", "pts_time");
     EXPECT_LE(std::abs(static_cast<long long>(times.size()) - passes), 1) << report;
     EXPECT_EQ(static_cast<long long>(times.size()), refreshes - dropped);
+
+    // On the virtual clock the window changes nothing: the same bytes as a
+    // run without one.
+    const std::string windowed = path("windowed.mkv");
+    e2e::WindowedProgram virtual_run("orbelune", display.name(), directory,
+                                     {{"SCREEN_FRAMES", "300"}, {"SCREEN_CLOCK", "virtual"}, {"SCREEN_RECORD", windowed}});
+    ASSERT_EQ(virtual_run.wait(60), 0) << virtual_run.err();
+    const std::string headless = path("headless.mkv");
+    ASSERT_EQ(record(programs[2], headless, 300).status, 0);
+    EXPECT_TRUE(contents(windowed) == contents(headless)) << "the window changed the recording";
 }
 
 }  // namespace
