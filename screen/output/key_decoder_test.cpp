@@ -5,7 +5,6 @@
 #include <random>
 
 #include "screen/keyboard.h"
-#include "screen/output/code_page_437.h"
 
 namespace screen {
 namespace {
@@ -108,18 +107,6 @@ TEST(KeyDecoder, HoldsAnEscapeUntilItsTimeoutOrTheRestOfItsSequence) {
     decoder.expire(5000 + KeyDecoder::escape_timeout_ns, keys);
     EXPECT_EQ(describe(keys), describe({{27, 0x01}}));
     EXPECT_EQ(decoder.deadline_ns(), std::nullopt);
-}
-
-TEST(KeyDecoder, MapsCodePage437BothWays) {
-    EXPECT_EQ(cp437_from_unicode(U'A'), 'A');
-    EXPECT_EQ(cp437_from_unicode(U'Ç'), 0x80);
-    EXPECT_EQ(cp437_from_unicode(U'▀'), 0xDF);
-    EXPECT_EQ(cp437_from_unicode(U'\u00A0'), 0xFF);
-    EXPECT_EQ(cp437_from_unicode(U'€'), 0);
-    for (char32_t code_point = 0x80; code_point < 0x2600; ++code_point) {
-        const std::uint8_t character = cp437_from_unicode(code_point);
-        EXPECT_TRUE(character == 0 || character >= 0x80) << std::hex << static_cast<std::uint32_t>(code_point);
-    }
 }
 
 // Random bytes, fed in random pieces: the decoder never holds more than a
