@@ -206,6 +206,21 @@ std::optional<KeyPress> character_key_press(char32_t code_point, std::uint8_t sc
     return KeyPress{character != 0 ? character : unknown_character, scan_code};
 }
 
+std::optional<KeyPress> pc_key_press(const TypedKey& typed) {
+    const char32_t c = typed.character;
+    const char layout_letter = c >= U'a' && c <= U'z' ? static_cast<char>(c)
+                             : c >= U'A' && c <= U'Z' ? static_cast<char>(c - U'A' + U'a')
+                                                      : 0;
+    const PcKeyStroke stroke = pc_key_stroke(typed.key, typed.modifiers, layout_letter);
+    switch (stroke.kind) {
+        case PcKeyStroke::Kind::pair: return stroke.key;
+        case PcKeyStroke::Kind::text: return character_key_press(c, stroke.key.scan_code);
+        case PcKeyStroke::Kind::nothing: break;
+    }
+    if (typed.key == KeyUsage::unknown && c != 0) return character_key_press(c, 0);
+    return std::nullopt;
+}
+
 bool is_pc_key_pair(KeyPress key) {
     static const KnownPairs known = find_known_pairs();
     if (key.character != 0 && known.text_scan_codes.test(key.scan_code)) return true;

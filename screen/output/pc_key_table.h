@@ -1,5 +1,5 @@
-// Another input side turns each key press into (KeyUsage, KeyModifiers) and calls pc_key_stroke;
-// a text stroke then takes its character from the typed text through character_key_press.
+// Another input side turns each key press into a TypedKey for pc_key_press, or, when the key and its
+// text arrive apart, calls pc_key_stroke and then character_key_press with the text's character.
 //
 // The one table of the PC keyboard's key pairs (character code, scan code)
 // for every physical key and modifier state, shared by every input side so
@@ -104,6 +104,19 @@ PcKeyStroke pc_key_stroke(KeyUsage key, KeyModifiers modifiers, char layout_lett
 // conversions put for what they cannot show. Control characters give none:
 // they come from their keys, not as text.
 std::optional<KeyPress> character_key_press(char32_t code_point, std::uint8_t scan_code);
+
+// A key press as an input side knows it: the physical key (unknown for a
+// character that came without one), the modifiers, and the character the
+// layout typed (0 for none).
+struct TypedKey {
+    KeyUsage key = KeyUsage::unknown;
+    KeyModifiers modifiers{};
+    char32_t character = 0;
+};
+
+// The pair of a whole key press: the table's pair, or for a key that types
+// text its character; none for a key the PC keyboard gives nothing for.
+std::optional<KeyPress> pc_key_press(const TypedKey& typed);
 
 // Whether the PC keyboard can deliver this pair: a pair of the table, or a
 // character with the scan code of a key that types text, or with 0.
