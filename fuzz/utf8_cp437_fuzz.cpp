@@ -2,7 +2,7 @@
 // on every input: each step takes at least one byte unless the text ends
 // inside a character; a character comes only from its one canonical
 // encoding, and every such encoding is taken; code page 437 gives distinct
-// characters to distinct code points; every character is a key press the PC
+// characters to the distinct code points of an input; every character is a key press the PC
 // keyboard can deliver.
 #include <array>
 #include <cstdint>
@@ -52,10 +52,10 @@ bool starts_with_a_character(std::string_view text) {
     return screen::is_unicode_scalar(c) && encode(c) == text.substr(0, length);
 }
 
-// The code point first seen with each code page 437 character.
-std::array<char32_t, 256> owner_of_character{};
+// The code point first seen with each code page 437 character in one input.
+using Owners = std::array<char32_t, 256>;
 
-void check_character(char32_t c) {
+void check_character(char32_t c, Owners& owner_of_character) {
     const std::uint8_t character = screen::cp437_from_unicode(c);
     if (c < 0x80 && character != c) fail("ASCII changed");
     if (c >= 0x80 && character != 0) {
@@ -76,6 +76,7 @@ void check_character(char32_t c) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     std::u32string stepped;
+    Owners owners{};
     while (!text.empty()) {
         const screen::Utf8Step step = screen::decode_utf8_step(text);
         if (step.consumed == 0) {
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (step.code_point) {
             if (!screen::is_unicode_scalar(*step.code_point)) fail("not a scalar value");
             if (encode(*step.code_point) != text.substr(0, step.consumed)) fail("a character from a non-canonical form");
-            check_character(*step.code_point);
+            check_character(*step.code_point, owners);
             stepped += *step.code_point;
         } else if (starts_with_a_character(text)) {
             fail("a well-formed character skipped");
