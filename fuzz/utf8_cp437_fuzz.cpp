@@ -2,8 +2,8 @@
 // on every input: each step takes at least one byte unless the text ends
 // inside a character; a character comes only from its one canonical
 // encoding, and every such encoding is taken; code page 437 gives distinct
-// characters to the distinct code points of an input; every character is a key press the PC
-// keyboard can deliver.
+// characters to the distinct code points of an input; every character is a
+// key press the PC keyboard can deliver.
 #include <array>
 #include <cstdint>
 #include <cstdio>
