@@ -4,6 +4,8 @@
 build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libgif-dev)
 test_packages=(libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick tmux procps ffmpeg)
+# The fuzz targets of the key input: Clang with its libFuzzer runtime.
+fuzz_packages=(clang libclang-rt-14-dev)
 
 # Installs those of the given Debian packages that are missing.
 install_packages() {
