@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -339,14 +340,19 @@ TEST_F(RecordingRun, SettingsThatNameNoFormatOrClockAreRefused) {
     }
 }
 
-// orbelune paces itself by the retrace bit: its N passes take N refreshes,
-// and a recording of them holds N frames, the picture at the start of each.
+// orbelune paces itself by the retrace bit: each of its N passes waits for
+// a refresh of its own, so at least N refreshes pass, and on a busy machine
+// a few more, which no clock outside the program can count exactly. So the
+// recording must hold a frame for every refresh from the first one on, each
+// at its own time, at least the N the passes waited for and no more than
+// the run's wall time holds.
 TEST_F(RecordingRun, InAWindowARealTimeRecordingHoldsEveryRefreshAndAVirtualOneMatchesHeadless) {
     if (!e2e::XDisplay::server_available()) GTEST_SKIP() << "Xvfb is not installed";
     e2e::XDisplay display;
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
     constexpr int passes = 280;
     const std::string file = path("window.mkv");
+    const auto started = std::chrono::steady_clock::now();
     e2e::WindowedProgram program("orbelune", display.name(), directory,
                                  {{"SCREEN_FRAMES", std::to_string(passes)}, {"SCREEN_RECORD", file}});
     ASSERT_TRUE(program.started());
@@ -354,6 +360,7 @@ TEST_F(RecordingRun, InAWindowARealTimeRecordingHoldsEveryRefreshAndAVirtualOneM
     ASSERT_TRUE(window) << program.err();
     display.resize(*window, 1280, 960);
     ASSERT_EQ(program.wait(60), 0) << program.err();
+    const double run_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     const std::string report = program.err();
     long long refreshes = -1, dropped = -1;
@@ -365,8 +372,13 @@ TEST_F(RecordingRun, InAWindowARealTimeRecordingHoldsEveryRefreshAndAVirtualOneM
     RecordProperty("dropped", std::to_string(dropped));
     EXPECT_EQ(dropped, 0) << report;
     const std::vector<double> times = probe_each(file, "packet", "pts_time");
-    EXPECT_LE(std::abs(static_cast<long long>(times.size()) - passes), 1) << report;
-    EXPECT_EQ(static_cast<long long>(times.size()), refreshes - dropped);
+    const double period_s = 449 / 31469.0;
+    EXPECT_EQ(static_cast<long long>(times.size()), refreshes);
+    EXPECT_GE(static_cast<long long>(times.size()), passes - 1) << report;
+    EXPECT_LE(static_cast<double>(times.size()), run_s / period_s + 1) << report;
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        ASSERT_NEAR(times[k], static_cast<double>(k) * period_s, 0.001) << "frame " << k << " is not its refresh's";
+    }
 
     // On the virtual clock the window changes nothing: the same bytes as a
     // run without one.
