@@ -13,6 +13,9 @@ public:
     virtual std::int64_t now_ns() = 0;
     // Returns no earlier than the given time (at once when it has passed).
     virtual void sleep_until_ns(std::int64_t deadline_ns) = 0;
+    // How long before a moment that matters a wait should stop sleeping and
+    // spin on reads instead, to make up for a sleep's late wake-up.
+    virtual std::int64_t spin_margin_ns() const { return 100'000; }
 };
 
 // The host's monotonic clock. Sleeps end within the kernel's timer slack,

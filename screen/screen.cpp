@@ -34,9 +34,6 @@ constexpr Rgb unpack(std::uint32_t word) {
 // read after a longer pause is not slept, so work between reads keeps its
 // time.
 constexpr std::int64_t wait_loop_gap_ns = 50'000;
-// How long before a retrace interval a sleeping wait loop wakes to spin, so
-// that it passes at the interval's start despite the sleep's wake-up delay.
-constexpr std::int64_t spin_margin_ns = 100'000;
 
 // Standard input that can no longer be read ends the run as a failure: its
 // end, not an error, is what ends it like a key.
@@ -86,9 +83,11 @@ void Screen::switch_mode(ScreenMode mode) {
                   static_cast<std::int16_t>(geometry.height - 1)};
     current_point_ = {static_cast<std::int16_t>(clip_rect_.x1 + (clip_rect_.x2 - clip_rect_.x1 + 1) / 2),
                       static_cast<std::int16_t>(clip_rect_.y1 + (clip_rect_.y2 - clip_rect_.y1 + 1) / 2)};
+    // The timeline before the mode, so that a reader on another thread that
+    // sees the new mode also sees its timeline.
+    restart_timeline(geometry.lines_per_frame);
     mode_.store(mode, std::memory_order_release);
     mode_switches_.fetch_add(1, std::memory_order_release);
-    restart_timeline(geometry.lines_per_frame);
 }
 
 void Screen::restart_timeline(std::int64_t lines_per_frame) {
@@ -175,8 +174,11 @@ std::uint8_t Screen::port_in(std::uint16_t port) {
         const std::int64_t awaited = std::max(reported_retrace_ + 1, timeline_.frame_at(clear_read_ns_));
         const std::int64_t awaited_ns = timeline_.retrace_start_ns(awaited);
         const bool tight_loop = now - clear_read_ns_ < wait_loop_gap_ns;
-        if (tight_loop && awaited_ns - spin_margin_ns > now) {
-            clock_.sleep_until_ns(awaited_ns - spin_margin_ns);
+        // A sleeping wait loop wakes shortly before the interval to spin,
+        // so that it passes at the interval's start despite the sleep's
+        // wake-up delay.
+        if (const std::int64_t wake_ns = awaited_ns - clock_.spin_margin_ns(); tight_loop && wake_ns > now) {
+            clock_.sleep_until_ns(wake_ns);
             now = clock_.now_ns();
         }
         // A loop that never leaves its reads sees every interval; one that

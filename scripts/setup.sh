@@ -1,8 +1,9 @@
 # Shared by ./run and ./test: installs the Debian packages the build needs
 # and builds in Release. Sourced, not run.
 
-build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev)
-test_packages=(libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick tmux procps)
+build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
+    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libgif-dev)
+test_packages=(libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick tmux procps ffmpeg)
 # The fuzz targets of the key input: Clang with its libFuzzer runtime.
 fuzz_packages=(clang libclang-rt-14-dev)
 

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "screen/capture/recorder.h"
 #include "screen/capture/screenshot.h"
 #include "screen/error_report.h"
 #include "screen/host/settings.h"
@@ -25,6 +26,7 @@
 #include "screen/output/window_output.h"
 #include "screen/program_end.h"
 #include "screen/screen.h"
+#include "screen/virtual_clock.h"
 
 namespace screen {
 namespace {
@@ -107,10 +109,30 @@ void show_text_for_message(Screen& screen, const Output& output) {
     }
 }
 
-// The end of the run on the program thread: the screenshot, the error
-// report, the return to text mode; returns the exit status.
+// Completes the recording at the end of the program and says how it went;
+// returns the exit status, 1 for a run that ended well but whose recording
+// could not be written.
+int end_recording(Recorder& recorder, const std::string& path, int status) {
+    const RecordingResult result = recorder.finish();
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "recording not written: %s\n", result.error.c_str());
+        return status == 0 ? 1 : status;
+    }
+    if (result.empty) {
+        std::fprintf(stderr, "nothing recorded: the program never entered a graphics mode\n");
+        return status;
+    }
+    std::fprintf(stderr, "recorded %lld refreshes into %s, %lld dropped%s\n", static_cast<long long>(result.refreshes),
+                 path.c_str(), static_cast<long long>(result.dropped),
+                 result.dropped > 0 ? " because the encoder fell behind" : "");
+    if (result.ended_at_mode_switch) std::fprintf(stderr, "the recording ends where the graphics mode changed\n");
+    return status;
+}
+
+// The end of the run on the program thread: the recording, the screenshot,
+// the error report, the return to text mode; returns the exit status.
 int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Settings& settings,
-             const Output& output) {
+             const Output& output, Recorder* recorder) {
     int status = 0;
     std::optional<RunTimeError> error_stop;
     bool integer_divide = false;
@@ -125,6 +147,7 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
         integer_divide = true;
         status = 255;
     }
+    if (recorder != nullptr) status = end_recording(*recorder, settings.record_path, status);
     if (!settings.shot_path.empty() && screen.mode() != ScreenMode::TextMode) {
         if (const std::string error = write_screenshot(screen, settings.shot_path); !error.empty()) {
             std::fprintf(stderr, "screenshot not written: %s\n", error.c_str());
@@ -159,13 +182,14 @@ std::thread start_program_thread(std::function<void()> work) {
 
 // The main thread's part: follow the screen's mode, present at every
 // retrace, pump input, until the program has finished or a signal arrives.
-void present_until_done(Screen& screen, Output& output, const std::atomic<bool>& done) {
+void present_until_done(Screen& screen, Output& output, const std::atomic<bool>& done, Recorder* recorder) {
     ScreenMode shown = ScreenMode::TextMode;
     std::int64_t presented_retrace = -1;
     for (;;) {
         if (const int signal_number = received_signal.load(); signal_number != 0) {
             output.leave_graphics();
             output.close();
+            if (recorder != nullptr) recorder->abandon();
             _exit(128 + signal_number);
         }
         // The count first: the mode read after it is at least as new.
@@ -228,10 +252,18 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
     console.stdout_is_console = isatty(STDOUT_FILENO) == 1;
     console.stdin_fd = STDIN_FILENO;
     console.frame_limit = settings.frame_limit;
-    console.pace_frames = settings.pace_frames && !info.paces_itself;
+    // On the virtual clock a paced frame costs no time, and an unpaced one
+    // would never let a refresh pass: every frame lasts one refresh.
+    console.pace_frames = (settings.pace_frames || settings.virtual_clock) && !info.paces_itself;
 
     if (pipe2(main_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return startup_failure(initialization_failure, "cannot create the wake-up pipe");
+    }
+    std::unique_ptr<Recorder> recorder;
+    if (!settings.record_path.empty()) {
+        std::string reason;
+        recorder = Recorder::open(settings.record_path, settings.record_format, reason);
+        if (!recorder) return startup_failure(initialization_failure, reason);
     }
     // Before the output opens, so that a signal during its opening still
     // gives the display back.
@@ -240,29 +272,42 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
     std::unique_ptr<Output> output = choose_output(settings, info, reason);
     if (!output) return startup_failure(initialization_failure, reason);
 
-    SteadyClock clock;
+    SteadyClock steady_clock;
+    VirtualClock virtual_clock;
+    Clock& clock = settings.virtual_clock ? static_cast<Clock&>(virtual_clock) : steady_clock;
     std::unique_ptr<Screen> screen;
     std::atomic<bool> done{false};
     int status = 0;
     std::thread program;
     try {
         screen = std::make_unique<Screen>(clock, console);
+        if (recorder) {
+            recorder->start([&screen] { screen->request_close(); });
+            if (settings.virtual_clock) {
+                recorder->follow_virtual_clock(*screen, virtual_clock);
+            } else {
+                recorder->follow_real_clock(*screen, steady_clock);
+            }
+        }
         program = start_program_thread([&] {
             // Waits for the retrace end within a few microseconds of their deadline.
             prctl(PR_SET_TIMERSLACK, 1UL);
-            status = run_body(*screen, info, body, settings, *output);
+            status = run_body(*screen, info, body, settings, *output, recorder.get());
             done.store(true);
             wake_main_thread();
         });
     } catch (const std::bad_alloc&) {
+        // Its threads read the screen: they end before it goes.
+        recorder.reset();
         output->close();
         return startup_failure(out_of_memory, "");
     } catch (const std::system_error& error) {
+        recorder.reset();
         output->close();
         return startup_failure(initialization_failure, error.what());
     }
 
-    present_until_done(*screen, *output, done);
+    present_until_done(*screen, *output, done, recorder.get());
     program.join();
     output->leave_graphics();
     output->close();

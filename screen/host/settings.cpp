@@ -50,6 +50,21 @@ SettingsResult read_settings(const std::function<const char*(const char*)>& look
         }
         settings.shot_path = shot;
     }
+    if (const char* record = lookup("SCREEN_RECORD"); record != nullptr && *record != '\0') {
+        const std::optional<RecordingFormat> format = recording_format_of(record);
+        if (!format) {
+            return {std::nullopt, "SCREEN_RECORD must name a .mkv, .mp4 or .gif file, not \"" + std::string(record) + "\""};
+        }
+        settings.record_path = record;
+        settings.record_format = *format;
+    }
+    if (const char* clock = lookup("SCREEN_CLOCK"); clock != nullptr && *clock != '\0') {
+        const std::string_view value = clock;
+        if (value != "real" && value != "virtual") {
+            return {std::nullopt, "SCREEN_CLOCK must be real or virtual, not \"" + std::string(value) + "\""};
+        }
+        settings.virtual_clock = value == "virtual";
+    }
     return {settings, ""};
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "screen/capture/recording_format.h"
+
 namespace screen {
 
 enum class OutputKind { window, terminal, none };
@@ -16,6 +18,11 @@ struct Settings {
     bool pace_frames = true;
     long frame_limit = 0;
     std::string shot_path;
+    // Every refresh from the first graphics mode on, into this file.
+    std::string record_path;
+    RecordingFormat record_format = RecordingFormat::matroska;
+    // The refresh timeline follows the program instead of the wall clock.
+    bool virtual_clock = false;
 };
 
 struct SettingsResult {
@@ -23,8 +30,8 @@ struct SettingsResult {
     std::string error;  // why the settings were refused
 };
 
-// Reads SCREEN_OUTPUT, SCREEN_PACE, SCREEN_FRAMES and SCREEN_SHOT through the
-// given lookup (getenv in the programs).
+// Reads SCREEN_OUTPUT, SCREEN_PACE, SCREEN_FRAMES, SCREEN_SHOT, SCREEN_RECORD
+// and SCREEN_CLOCK through the given lookup (getenv in the programs).
 SettingsResult read_settings(const std::function<const char*(const char*)>& lookup);
 
 // The output for an unset SCREEN_OUTPUT: a window when a display is

@@ -21,6 +21,8 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
     EXPECT_TRUE(result.settings->pace_frames);
     EXPECT_EQ(result.settings->frame_limit, 0);
     EXPECT_EQ(result.settings->shot_path, "");
+    EXPECT_EQ(result.settings->record_path, "");
+    EXPECT_FALSE(result.settings->virtual_clock);
 }
 
 TEST(Settings, ReadsEveryValidValue) {
@@ -34,6 +36,20 @@ TEST(Settings, ReadsEveryValidValue) {
     EXPECT_EQ(read({{"SCREEN_OUTPUT", "window"}}).settings->output, OutputKind::window);
     EXPECT_EQ(read({{"SCREEN_OUTPUT", "terminal"}}).settings->output, OutputKind::terminal);
     EXPECT_TRUE(read({{"SCREEN_PACE", "refresh"}}).settings->pace_frames);
+    EXPECT_TRUE(read({{"SCREEN_CLOCK", "virtual"}}).settings->virtual_clock);
+    EXPECT_FALSE(read({{"SCREEN_CLOCK", "real"}}).settings->virtual_clock);
+}
+
+TEST(Settings, TheRecordingFormatFollowsTheFileNamesEnding) {
+    const std::pair<const char*, RecordingFormat> cases[] = {
+        {"run.mkv", RecordingFormat::matroska}, {"out/run.mp4", RecordingFormat::mp4},
+        {"a.b.gif", RecordingFormat::gif}};
+    for (const auto& [path, format] : cases) {
+        const SettingsResult result = read({{"SCREEN_RECORD", path}});
+        ASSERT_TRUE(result.settings) << result.error;
+        EXPECT_EQ(result.settings->record_path, path);
+        EXPECT_EQ(result.settings->record_format, format) << path;
+    }
 }
 
 TEST(Settings, RefusesMalformedValuesWithAReason) {
@@ -42,6 +58,8 @@ TEST(Settings, RefusesMalformedValuesWithAReason) {
         {{"SCREEN_FRAMES", "-3"}},         {{"SCREEN_FRAMES", "12x"}},      {{"SCREEN_FRAMES", " 5"}},
         {{"SCREEN_FRAMES", "+5"}},         {{"SCREEN_FRAMES", "99999999999999999999"}},
         {{"SCREEN_SHOT", "picture.bmp"}},  {{"SCREEN_SHOT", ".png"}},
+        {{"SCREEN_RECORD", "run.avi"}},    {{"SCREEN_RECORD", ".mkv"}},     {{"SCREEN_RECORD", "run.MKV.txt"}},
+        {{"SCREEN_CLOCK", "fast"}},
     };
     for (const auto& environment : refused) {
         const SettingsResult result = read(environment);

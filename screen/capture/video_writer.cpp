@@ -1,0 +1,263 @@
+// Timestamps count refreshes exactly. Matroska: the codec's time base is
+// one refresh (449 or 525 lines of 1/31,469 s) and each packet is rounded
+// on its own into the container's millisecond units, so no error builds up;
+// the track's default duration carries the exact rate. MP4: a time scale of
+// 31,469 with 449 or 525 units a frame is the rate itself.
+//
+// Both files are bit-exact: no creation time, no random identifiers, no
+// library version strings, so one run's bytes are every run's.
+#include "screen/capture/video_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <array>
+
+#include "screen/output/picture_scaling.h"
+
+namespace screen {
+namespace {
+
+// A 4:3 size whose blocks stay sharp through 4:2:0 chroma: 1440 x 1080
+// for 320 x 200, blocks of four or five pixels across and five or six
+// down; 1280 x 960 for 640 x 480, exact 2 x 2 blocks on the chroma grid.
+PixelSize mp4_size(ScreenMode mode) {
+    return mode == ScreenMode::Mode11 ? PixelSize{1280, 960} : PixelSize{1440, 1080};
+}
+
+std::string av_error_text(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+class VideoWriter final : public FrameWriter {
+public:
+    ~VideoWriter() override;
+    std::string start(RecordingFormat format, const std::string& path, ScreenMode mode);
+    std::string write(const RecordedFrame& frame) override;
+    std::string finish() override;
+
+private:
+    std::string open_encoder(RecordingFormat format, ScreenMode mode);
+    std::string allocate_pictures(RecordingFormat format, ScreenMode mode);
+    // Fills the frame handed to the encoder with the recorded picture.
+    void fill_picture(const RecordedFrame& frame);
+    // Sends a frame (nullptr: the end) and writes every packet it yields.
+    std::string encode(const AVFrame* frame);
+
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    AVStream* stream_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    // What the encoder takes; for MP4 the whole-multiple upscale comes
+    // first, in RGB, and the linear filter to the final size after it.
+    AVFrame* picture_ = nullptr;
+    AVFrame* upscaled_ = nullptr;
+    SwsContext* scaler_ = nullptr;
+    std::int64_t ticks_per_refresh_ = 1;
+};
+
+VideoWriter::~VideoWriter() {
+    if (format_ != nullptr && format_->pb != nullptr) avio_closep(&format_->pb);
+    avformat_free_context(format_);
+    avcodec_free_context(&codec_);
+    av_packet_free(&packet_);
+    av_frame_free(&picture_);
+    av_frame_free(&upscaled_);
+    sws_freeContext(scaler_);
+}
+
+std::string VideoWriter::start(RecordingFormat format, const std::string& path, ScreenMode mode) {
+    // The libraries' own messages would only repeat the reasons we report.
+    av_log_set_level(AV_LOG_ERROR);
+    const char* muxer = format == RecordingFormat::matroska ? "matroska" : "mp4";
+    if (avformat_alloc_output_context2(&format_, nullptr, muxer, path.c_str()) < 0) {
+        return std::string("FFmpeg has no ") + muxer + " writer";
+    }
+    format_->flags |= AVFMT_FLAG_BITEXACT;
+    if (std::string error = open_encoder(format, mode); !error.empty()) return error;
+    if (std::string error = allocate_pictures(format, mode); !error.empty()) return error;
+    if (const int code = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE); code < 0) {
+        return "cannot open " + path + ": " + av_error_text(code);
+    }
+    AVDictionary* options = nullptr;
+    // The index first, so that a browser can play while it downloads.
+    if (format == RecordingFormat::mp4) av_dict_set(&options, "movflags", "+faststart", 0);
+    const int code = avformat_write_header(format_, &options);
+    av_dict_free(&options);
+    if (code < 0) return "cannot write the file's header: " + av_error_text(code);
+    return "";
+}
+
+std::string VideoWriter::open_encoder(RecordingFormat format, ScreenMode mode) {
+    const ModeGeometry geometry = geometry_of(mode);
+    const bool lossless = format == RecordingFormat::matroska;
+    const AVCodec* codec = lossless ? avcodec_find_encoder(AV_CODEC_ID_ZMBV) : avcodec_find_encoder_by_name("libx264");
+    if (codec == nullptr) return lossless ? "FFmpeg has no ZMBV encoder" : "FFmpeg has no libx264 encoder";
+    codec_ = avcodec_alloc_context3(codec);
+    stream_ = avformat_new_stream(format_, nullptr);
+    packet_ = av_packet_alloc();
+    if (codec_ == nullptr || stream_ == nullptr || packet_ == nullptr) return "out of memory";
+
+    const AVRational refresh_rate{static_cast<int>(RefreshTimeline::line_rate_hz),
+                                  static_cast<int>(geometry.lines_per_frame)};
+    codec_->framerate = refresh_rate;
+    codec_->flags |= AV_CODEC_FLAG_BITEXACT;
+    if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (lossless) {
+        codec_->width = geometry.width;
+        codec_->height = geometry.height;
+        // The picture as it is: palette entries and the palette of the
+        // moment, so that a palette change costs its own size only.
+        codec_->pix_fmt = AV_PIX_FMT_PAL8;
+        codec_->time_base = {refresh_rate.den, refresh_rate.num};
+        ticks_per_refresh_ = 1;
+        // A 320 x 200 pixel is 5/6 as wide as tall: players then show 4:3.
+        codec_->sample_aspect_ratio = mode == ScreenMode::Mode13 ? AVRational{5, 6} : AVRational{1, 1};
+        // A key frame every second or so, for seeking. The pictures move by
+        // whole pixels rarely: a short motion search and fast compression
+        // keep a real-time recording light.
+        codec_->gop_size = 70;
+        codec_->me_range = 1;
+        codec_->compression_level = 1;
+    } else {
+        codec_->width = mp4_size(mode).width;
+        codec_->height = mp4_size(mode).height;
+        codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+        codec_->time_base = {1, refresh_rate.num};
+        ticks_per_refresh_ = refresh_rate.den;
+        codec_->sample_aspect_ratio = {1, 1};
+        codec_->colorspace = AVCOL_SPC_SMPTE170M;
+        codec_->color_primaries = AVCOL_PRI_BT709;
+        codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
+        codec_->color_range = AVCOL_RANGE_MPEG;
+        codec_->thread_count = 0;
+        av_opt_set(codec_->priv_data, "preset", "superfast", 0);
+        av_opt_set(codec_->priv_data, "crf", "16", 0);
+        av_opt_set(codec_->priv_data, "profile", "high", 0);
+    }
+    if (const int code = avcodec_open2(codec_, codec, nullptr); code < 0) {
+        return "cannot start the encoder: " + av_error_text(code);
+    }
+    if (const int code = avcodec_parameters_from_context(stream_->codecpar, codec_); code < 0) {
+        return "cannot describe the video: " + av_error_text(code);
+    }
+    stream_->time_base = codec_->time_base;
+    stream_->avg_frame_rate = refresh_rate;
+    stream_->sample_aspect_ratio = codec_->sample_aspect_ratio;
+    return "";
+}
+
+std::string VideoWriter::allocate_pictures(RecordingFormat format, ScreenMode mode) {
+    picture_ = av_frame_alloc();
+    if (picture_ == nullptr) return "out of memory";
+    picture_->format = codec_->pix_fmt;
+    picture_->width = codec_->width;
+    picture_->height = codec_->height;
+    if (av_frame_get_buffer(picture_, 0) < 0) return "out of memory";
+    if (format != RecordingFormat::mp4) return "";
+
+    const ModeGeometry geometry = geometry_of(mode);
+    const PixelSize size = mp4_size(mode);
+    const PixelSize upscaled = integer_upscale({geometry.width, geometry.height}, size);
+    upscaled_ = av_frame_alloc();
+    if (upscaled_ == nullptr) return "out of memory";
+    upscaled_->format = AV_PIX_FMT_BGR0;
+    upscaled_->width = upscaled.width;
+    upscaled_->height = upscaled.height;
+    if (av_frame_get_buffer(upscaled_, 0) < 0) return "out of memory";
+    scaler_ = sws_getContext(upscaled.width, upscaled.height, AV_PIX_FMT_BGR0, size.width, size.height,
+                             AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    return scaler_ == nullptr ? "cannot scale to the video's size" : "";
+}
+
+void VideoWriter::fill_picture(const RecordedFrame& frame) {
+    const std::array<std::uint32_t, 256> colours = rgb_words(frame.palette);
+    if (picture_->format == AV_PIX_FMT_PAL8) {
+        for (int y = 0; y < frame.height(); ++y) {
+            std::copy_n(&frame.entries[static_cast<std::size_t>(y * frame.width())], frame.width(),
+                        picture_->data[0] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[0]);
+        }
+        // A palette entry is one 0xAARRGGBB word, opaque.
+        auto* palette = reinterpret_cast<std::uint32_t*>(picture_->data[1]);
+        for (std::size_t entry = 0; entry < colours.size(); ++entry) palette[entry] = 0xFF000000U | colours[entry];
+        return;
+    }
+    const int width = frame.width();
+    const int height = frame.height();
+    // BGR0 in memory is one 0x00RRGGBB word a pixel on a little-endian host.
+    AVFrame* target = upscaled_ != nullptr ? upscaled_ : picture_;
+    const int x_factor = target->width / width;
+    const int y_factor = target->height / height;
+    const std::uint8_t* entry = frame.entries.data();
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(target->data[0] + static_cast<std::ptrdiff_t>(y * y_factor) *
+                                                                            target->linesize[0]);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t colour = colours[*entry++];
+            for (int k = 0; k < x_factor; ++k) *row++ = colour;
+        }
+        for (int k = 1; k < y_factor; ++k) {
+            std::copy_n(target->data[0] + static_cast<std::ptrdiff_t>(y * y_factor) * target->linesize[0],
+                        target->width * 4,
+                        target->data[0] + static_cast<std::ptrdiff_t>(y * y_factor + k) * target->linesize[0]);
+        }
+    }
+    if (upscaled_ != nullptr) {
+        sws_scale(scaler_, upscaled_->data, upscaled_->linesize, 0, upscaled_->height, picture_->data,
+                  picture_->linesize);
+    }
+}
+
+std::string VideoWriter::write(const RecordedFrame& frame) {
+    // The encoder may still hold the last frame; then this copies it first.
+    if (av_frame_make_writable(picture_) < 0) return "out of memory";
+    fill_picture(frame);
+    for (std::int64_t i = 0; i < frame.refreshes; ++i) {
+        if (i > 0 && av_frame_make_writable(picture_) < 0) return "out of memory";
+        picture_->pts = (frame.refresh + i) * ticks_per_refresh_;
+        if (std::string error = encode(picture_); !error.empty()) return error;
+    }
+    return "";
+}
+
+std::string VideoWriter::encode(const AVFrame* frame) {
+    if (const int code = avcodec_send_frame(codec_, frame); code < 0) return "cannot encode: " + av_error_text(code);
+    for (;;) {
+        const int received = avcodec_receive_packet(codec_, packet_);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return "";
+        if (received < 0) return "cannot encode: " + av_error_text(received);
+        packet_->duration = ticks_per_refresh_;
+        av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+        packet_->stream_index = stream_->index;
+        if (const int code = av_interleaved_write_frame(format_, packet_); code < 0) {
+            return "cannot write: " + av_error_text(code);
+        }
+    }
+}
+
+std::string VideoWriter::finish() {
+    if (std::string error = encode(nullptr); !error.empty()) return error;
+    if (const int code = av_write_trailer(format_); code < 0) return "cannot write: " + av_error_text(code);
+    if (format_->pb->error < 0) return "cannot write: " + av_error_text(format_->pb->error);
+    if (const int code = avio_closep(&format_->pb); code < 0) return "cannot write: " + av_error_text(code);
+    return "";
+}
+
+}  // namespace
+
+std::unique_ptr<FrameWriter> open_video_writer(RecordingFormat format, const std::string& path, ScreenMode mode,
+                                               std::string& reason) {
+    auto writer = std::make_unique<VideoWriter>();
+    reason = writer->start(format, path, mode);
+    if (!reason.empty()) return nullptr;
+    return writer;
+}
+
+}  // namespace screen
