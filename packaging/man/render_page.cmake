@@ -1,0 +1,17 @@
+# cmake -DSCDOC=... -DSOURCES="a.scd;b.scd" -DPAGE=name.6 -P render_page.cmake
+# Joins the scdoc sources of one manual page, turns them into roff (PAGE)
+# and compresses that as installed pages are (PAGE.gz, no time stamp).
+set(source_text "")
+foreach(source IN LISTS SOURCES)
+  file(READ "${source}" text)
+  string(APPEND source_text "${text}")
+endforeach()
+file(WRITE "${PAGE}.scd" "${source_text}")
+execute_process(COMMAND ${SCDOC} INPUT_FILE "${PAGE}.scd" OUTPUT_FILE "${PAGE}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "scdoc could not turn ${SOURCES} into ${PAGE}")
+endif()
+execute_process(COMMAND gzip -9 -n -f -k "${PAGE}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "gzip could not compress ${PAGE}")
+endif()
