@@ -7,8 +7,13 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "VGA demos developers <vga-demos@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "three full-screen graphics demos of the VGA era")
-set(CPACK_PACKAGE_DESCRIPTION
-    "quellmar scrolls a message up a turning, wobbling pillar; dravento flies a field of stars towards the viewer; orbelune animates an XOR pattern by its palette alone.\nThey show their picture in a window, on a terminal or nowhere, and can write it to a PNG file: the SCREEN_OUTPUT, SCREEN_PACE, SCREEN_FRAMES and SCREEN_SHOT environment variables choose how.")
+# Wrapped by hand: the package's description is shown on 80-column terminals.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "quellmar scrolls a message up a turning, wobbling pillar; dravento flies a"
+  "field of stars towards the viewer; orbelune animates an XOR pattern by its"
+  "palette alone. They show their picture in a window, on a terminal or"
+  "nowhere, and can write it to a PNG file; the environment variables"
+  "SCREEN_OUTPUT, SCREEN_PACE, SCREEN_FRAMES and SCREEN_SHOT choose how.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -1,8 +1,11 @@
 # Shared by ./run and ./test: installs the Debian packages the build needs
 # and builds in Release. Sourced, not run.
 
-build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev)
-test_packages=(libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick tmux procps)
+build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev scdoc)
+# What ./run package needs besides: dpkg-shlibdeps and CPack's use of file.
+package_packages=(dpkg-dev file)
+test_packages=(libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick tmux procps man-db desktop-file-utils
+    lintian debootstrap)
 
 # Installs those of the given Debian packages that are missing.
 install_packages() {
