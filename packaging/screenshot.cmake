@@ -1,10 +1,10 @@
-# cmake -DPROGRAM=... -DFRAMES=... -DPACE=... -DSHOT=... -P screenshot.cmake
+# cmake [-DEMULATOR=...] -DPROGRAM=... -DFRAMES=... -DPACE=... -DSHOT=... -P screenshot.cmake
 # Runs a program headless to the end of its FRAMES-th frame and keeps its
 # picture in SHOT. Standard input is the null device, so that a key typed at
 # the terminal of the build cannot end the run early.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env SCREEN_OUTPUT=none SCREEN_PACE=${PACE} SCREEN_FRAMES=${FRAMES} SCREEN_SHOT=${SHOT}
-          ${PROGRAM}
+          ${EMULATOR} ${PROGRAM}
   INPUT_FILE /dev/null
   OUTPUT_QUIET
   RESULT_VARIABLE status)

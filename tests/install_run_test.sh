@@ -47,7 +47,7 @@ while read -r program frames pace; do
 done <"$shots/runs.txt"
 
 for page in "$prefix"/share/man/man*/*.gz; do
-    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=all,mac -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
 rendered=$(MANPATH="$prefix/share/man" MANWIDTH=80 man 6 quellmar 2>/dev/null | grep -c 'SCREEN_' || true)
