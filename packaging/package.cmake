@@ -12,8 +12,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "quellmar scrolls a message up a turning, wobbling pillar; dravento flies a"
   "field of stars towards the viewer; orbelune animates an XOR pattern by its"
   "palette alone. They show their picture in a window, on a terminal or"
-  "nowhere, and can write it to a PNG file; the environment variables"
-  "SCREEN_OUTPUT, SCREEN_PACE, SCREEN_FRAMES and SCREEN_SHOT choose how.")
+  "nowhere, and can write it to a PNG file; environment variables described"
+  "in vga-demos-settings(7) choose how.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
