@@ -137,7 +137,7 @@ desktop-file-validate "$root"/usr/share/applications/*.desktop && echo "desktop 
 step "apt-get remove, dpkg --purge, apt-get autoremove"
 apt_in_root remove "$package"
 # apt cannot name a package that came from a file once it is removed.
-in_root dpkg --purge "$package" >>"$log" 2>&1
+in_root dpkg --purge "$package" >>"$log" 2>&1 || fail "dpkg --purge $package failed"
 apt_in_root autoremove --purge
 in_root dpkg-query -W -f '${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q . && fail "$package is still known to dpkg"
 installed_packages | cmp -s - "$root/tmp/before" || fail "the packages it pulled in were not all removed with it"
