@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# fresh-install-check.sh PACKAGE.deb SHOTS_DIR: installs the package on a
+# brand-new minimal Debian 12 (a debootstrap chroot) with apt-get, then as an
+# ordinary user runs the programs from PATH headless and compares their
+# pictures with SHOTS_DIR (the package build's own), renders a manual page,
+# validates the installed desktop entries, and removes and purges the
+# package again, checking that nothing of it is left. Needs root. The base
+# system is cached in build-fresh/ after the first run.
+set -euo pipefail
+deb=$(realpath "$1")
+shots=$(realpath "$2")
+cd "$(dirname "$0")/.."
+[ "$(id -u)" = 0 ] || { echo "fresh-install-check: needs root (chroot)" >&2; exit 2; }
+
+cache=build-fresh/bookworm-minbase.tar
+log=build-fresh/last-check.log
+mkdir -p build-fresh
+: >"$log"
+package=$(dpkg-deb -f "$deb" Package)
+SECONDS=0
+step() { echo "[${SECONDS}s] $*"; }
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# The mirror this machine's apt uses, so that nothing names a server here.
+apt_mirror() {
+    local mirror
+    mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+    [ -n "$mirror" ] || mirror=$(awk '/^deb / {print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
+    echo "$mirror"
+}
+
+if [ ! -f "$cache" ]; then
+    mirror=$(apt_mirror)
+    [ -n "$mirror" ] || { echo "fresh-install-check: no Debian mirror in the apt configuration" >&2; exit 1; }
+    boot=$(mktemp -d "${TMPDIR:-/tmp}/fresh-install-boot.XXXX")
+    chmod 755 "$boot"
+    step "debootstrap --variant=minbase bookworm"
+    if ! debootstrap --variant=minbase bookworm "$boot" "$mirror" >"$boot.log" 2>&1; then
+        tail -n 20 "$boot.log"
+        rm -rf --one-file-system "$boot" "$boot.log"
+        exit 1
+    fi
+    mkdir -p "$(dirname "$cache")"
+    tar -C "$boot" -cf "$cache.part" . && mv "$cache.part" "$cache"
+    rm -rf --one-file-system "$boot" "$boot.log"
+fi
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/fresh-install-root.XXXX")
+# Unmount first and never remove across a mount point.
+cleanup() {
+    umount "$root/proc" 2>/dev/null || umount -l "$root/proc" 2>/dev/null || true
+    if grep -q " $root/" /proc/mounts; then
+        echo "left $root in place: still mounted" >&2
+    else
+        rm -rf --one-file-system "$root"
+    fi
+}
+trap cleanup EXIT
+step "unpacking the base system"
+tar -C "$root" -xf "$cache"
+chmod 755 "$root"
+cp /etc/resolv.conf "$root/etc/" 2>/dev/null || true
+mount -t proc proc "$root/proc"
+
+in_root() {
+    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root DEBIAN_FRONTEND=noninteractive "$@"
+}
+# apt-get in the chroot, its chatter kept in the log (shown when it fails).
+apt_in_root() {
+    if ! in_root apt-get -q -y "$@" >>"$log" 2>&1; then
+        tail -n 20 "$log"
+        return 1
+    fi
+}
+installed_packages() { in_root dpkg-query -W -f '${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' | sort; }
+
+step "apt-get update; man-db for reading the pages"
+apt_in_root update
+apt_in_root install --no-install-recommends man-db
+in_root useradd -m -s /bin/bash player
+installed_packages >"$root/tmp/before"
+system_files() { (cd "$root" && find usr etc var/lib/dpkg/info -xdev | sort); }
+system_files >"$root/tmp/files-before"
+
+step "apt-get install ./$(basename "$deb")"
+cp "$deb" "$root/tmp/"
+apt_in_root install "./tmp/$(basename "$deb")"
+installed_packages >"$root/tmp/after"
+added=$(comm -13 "$root/tmp/before" "$root/tmp/after")
+echo "packages added: $(echo "$added" | wc -l): $(echo "$added" | tr '\n' ' ')"
+if echo "$added" | grep -q -- '-dev$'; then fail "a development package came with it"; fi
+
+# The package must depend on exactly the packages that hold the libraries
+# its programs link.
+depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u)
+linked=$(
+    for program in $(dpkg-deb -c "$deb" | awk '$1 ~ /^-..x/ {sub("^\\./", "/", $6); print $6}'); do
+        for soname in $(readelf -d "$root$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+            library=$(in_root ldd "$program" | awk -v name="$soname" '$1 == name && $3 ~ /^\// {print $3}')
+            # dpkg knows a library by the path its package ships, which on a
+            # merged /usr may be the /usr one of the path ldd reports.
+            in_root dpkg -S "$library" 2>/dev/null || in_root dpkg -S "/usr$library" 2>/dev/null ||
+                echo "(no package has $soname of $program)"
+        done
+    done | sed 's/:.*//' | sort -u)
+if [ "$depends" = "$linked" ]; then
+    echo "Depends: the packages of the linked libraries: $(echo $depends)"
+else
+    fail "Depends ($(echo $depends)) is not the packages of the linked libraries ($(echo $linked))"
+fi
+
+step "the programs from PATH, as an ordinary user"
+while read -r program frames pace; do
+    shot=/home/player/$program.png
+    where=$(in_root su -l player -c "command -v $program" || true)
+    [ -n "$where" ] || { fail "$program is not on an ordinary user's PATH"; continue; }
+    if ! in_root su -l player -c \
+        "SCREEN_OUTPUT=none SCREEN_PACE=$pace SCREEN_FRAMES=$frames SCREEN_SHOT=$shot $program </dev/null >/dev/null"; then
+        fail "$where did not end normally"
+    elif ! cmp -s "$root$shot" "$shots/$program.png"; then
+        fail "$where drew a picture unlike the build's"
+    else
+        echo "$where: the build's picture"
+    fi
+done <"$shots/runs.txt"
+
+page=$(in_root su -l player -c "MANWIDTH=80 man 6 quellmar 2>&1" || true)
+if echo "$page" | grep -q '^ *quellmar - '; then echo "man 6 quellmar: rendered"; else fail "man 6 quellmar: $page"; fi
+
+desktop-file-validate "$root"/usr/share/applications/*.desktop && echo "desktop entries: valid" ||
+    fail "the installed desktop entries do not validate"
+
+step "apt-get remove, dpkg --purge, apt-get autoremove"
+apt_in_root remove "$package"
+# apt cannot name a package that came from a file once it is removed.
+in_root dpkg --purge "$package" >>"$log" 2>&1 || fail "dpkg --purge $package failed"
+apt_in_root autoremove --purge
+in_root dpkg-query -W -f '${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q . && fail "$package is still known to dpkg"
+installed_packages | cmp -s - "$root/tmp/before" || fail "the packages it pulled in were not all removed with it"
+left=$(system_files | comm -13 "$root/tmp/files-before" -)
+[ -z "$left" ] || fail "left behind: $(echo $left)"
+
+step "done"
+((failures == 0)) || exit 1
+echo "fresh Debian 12: installed, run, removed: all checks passed"
