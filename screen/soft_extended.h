@@ -24,6 +24,14 @@ constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
 // A significand s with biased exponent e stands for s * 2^(e - scale_offset).
 constexpr std::int32_t scale_offset = exponent_bias + 63;
 
+// std::bit_cast, which some standard libraries still lack (that of the
+// WebAssembly toolchain here among them).
+template <typename To, typename From>
+constexpr To bit_cast(const From& from) {
+    static_assert(sizeof(To) == sizeof(From));
+    return __builtin_bit_cast(To, from);
+}
+
 constexpr int leading_zeros(Wide value) {
     const auto high = static_cast<std::uint64_t>(value >> 64);
     return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(value));
@@ -168,7 +176,7 @@ constexpr SoftExtended SoftExtended::from(std::int64_t value) {
 
 constexpr SoftExtended SoftExtended::from(double value) {
     using namespace soft_extended_detail;
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto bits = soft_extended_detail::bit_cast<std::uint64_t>(value);
     const bool negative = (bits >> 63) != 0;
     const auto exponent = static_cast<std::int32_t>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -185,7 +193,7 @@ constexpr SoftExtended SoftExtended::from(double value) {
 
 constexpr SoftExtended SoftExtended::from(float value) {
     using namespace soft_extended_detail;
-    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto bits = soft_extended_detail::bit_cast<std::uint32_t>(value);
     const bool negative = (bits >> 31) != 0;
     const auto exponent = static_cast<std::int32_t>((bits >> 23) & 0xFF);
     const std::uint64_t fraction = bits & ((std::uint32_t{1} << 23) - 1);
@@ -366,11 +374,11 @@ constexpr Bits SoftExtended::to_binary() const {
 }
 
 constexpr float SoftExtended::to_float() const {
-    return std::bit_cast<float>(to_binary<24, -126, 127, std::uint32_t>());
+    return soft_extended_detail::bit_cast<float>(to_binary<24, -126, 127, std::uint32_t>());
 }
 
 constexpr double SoftExtended::to_double() const {
-    return std::bit_cast<double>(to_binary<53, -1022, 1023, std::uint64_t>());
+    return soft_extended_detail::bit_cast<double>(to_binary<53, -1022, 1023, std::uint64_t>());
 }
 
 }  // namespace screen

@@ -18,14 +18,16 @@ public:
     // A finite value, normal or subnormal, never a pseudo-denormal.
     SoftExtended any() {
         switch (below(8)) {
-        case 0: return make(sign(), exponent_anywhere(), significand());
-        case 1: return make(sign(), exponent_near(16383, 80), short_significand());
-        case 2: return make(sign(), exponent_near(16383, 80), run_significand());
+        case 0: return with_exponent(exponent_anywhere(), [&] { return significand(); });
+        case 1: return with_exponent(exponent_near(16383, 80), [&] { return short_significand(); });
+        case 2: return with_exponent(exponent_near(16383, 80), [&] { return run_significand(); });
         case 3: return beside_binary(below(2) == 0 ? 24 : 53);
-        case 4: return make(sign(), exponent_edge(), below(2) == 0 ? significand() : run_significand());
+        case 4: return with_exponent(exponent_edge(), [&] { return below(2) == 0 ? significand() : run_significand(); });
         case 5: return SoftExtended::from(static_cast<std::int16_t>(random_()));
-        case 6: return make(sign(), exponent_near(16383, 20), significand());
-        default: return make(sign(), exponent_near(16383, 4000), below(2) == 0 ? significand() : short_significand());
+        case 6: return with_exponent(exponent_near(16383, 20), [&] { return significand(); });
+        default:
+            return with_exponent(exponent_near(16383, 4000),
+                                 [&] { return below(2) == 0 ? significand() : short_significand(); });
         }
     }
 
@@ -34,28 +36,30 @@ public:
     SoftExtended partner(SoftExtended a) {
         const ExtendedBits bits = a.bits();
         const std::int32_t exponent = bits.sign_exponent & 0x7FFF;
+        // Each case draws in one sequence (see with_exponent).
         switch (below(8)) {
         case 6: {
             // Near half a unit in a's last place, with low bits that decide a
             // tie only when the sum keeps them.
             const std::uint64_t low = below(16);
-            return make(sign(), exponent - 62 - static_cast<std::int32_t>(below(4)),
-                        below(2) == 0 ? (std::uint64_t{1} << 63) | low : ~low);
+            return with_exponent(exponent - 62 - static_cast<std::int32_t>(below(4)),
+                                 [&] { return below(2) == 0 ? (std::uint64_t{1} << 63) | low : ~low; });
         }
-        case 0: return make(sign(), exponent, bits.significand + static_cast<std::uint64_t>(below(5)) - 2);
+        case 0: return with_exponent(exponent, [&] { return bits.significand + below(5) - 2; });
         case 1: return below(2) == 0 ? -a : a;
         case 2: {
             const std::int32_t shifted = exponent - static_cast<std::int32_t>(below(140));
-            return make(sign(), shifted < 0 ? 0 : shifted, below(2) == 0 ? bits.significand : run_significand());
+            return with_exponent(shifted, [&] { return below(2) == 0 ? bits.significand : run_significand(); });
         }
-        case 3: return make(sign(), exponent_near(exponent, 3), short_significand());
+        case 3: return with_exponent(exponent_near(exponent, 3), [&] { return short_significand(); });
         case 4:
         case 5: {
             // A product or quotient whose exponent lies at the edge
             // of overflow or of the subnormal range.
-            const std::int32_t target = (below(2) == 0 ? 32766 : 1) + static_cast<std::int32_t>(below(5)) - 2;
+            const std::int32_t edge = below(2) == 0 ? 32766 : 1;
+            const std::int32_t target = edge + static_cast<std::int32_t>(below(5)) - 2;
             const std::int32_t partner_exponent = below(2) == 0 ? target + 16382 - exponent : exponent + 16383 - target;
-            return make(sign(), partner_exponent < 0 ? 0 : partner_exponent, significand());
+            return with_exponent(partner_exponent, [&] { return significand(); });
         }
         default: return any();
         }
@@ -80,7 +84,7 @@ public:
         case 2: unbiased = limit - 1 + static_cast<std::int32_t>(below(3)); break;
         default: unbiased = static_cast<std::int32_t>(below(40)) - 20;
         }
-        return make(sign(), 16383 + unbiased, kept | (std::uint64_t{1} << 63));
+        return with_exponent(16383 + unbiased, [&] { return kept; });
     }
 
     // A value near a whole number or a half, up to beyond the 64-bit range.
@@ -95,12 +99,19 @@ public:
             const std::uint64_t offsets[] = {0, half, half - 1, half + 1, 1, one - 1};
             value = whole + offsets[below(6)];
         }
-        return make(sign(), 16383 + unbiased, value | (std::uint64_t{1} << 63));
+        return with_exponent(16383 + unbiased, [&] { return value; });
     }
 
     std::uint64_t below(std::uint64_t n) { return random_() % n; }
 
 private:
+    // The exponent is drawn first, then the significand, then the sign: one
+    // draw after another, so that every compiler gives the same operands.
+    template <typename Significand>
+    SoftExtended with_exponent(std::int32_t exponent, Significand draw_significand) {
+        const std::uint64_t significand = draw_significand();
+        return make(sign(), exponent, significand);
+    }
     static SoftExtended make(bool negative, std::int32_t exponent, std::uint64_t significand) {
         if (exponent <= 0) return SoftExtended::make(negative, 0, significand & ~(std::uint64_t{1} << 63));
         if (exponent > 32766) exponent = 32766;
@@ -131,7 +142,8 @@ private:
     }
     std::int32_t exponent_edge() {
         const std::int32_t edges[] = {0, 1, 2, 63, 64, 65, 32766, 32765, 32700, 16383 + 16383 / 2};
-        return edges[below(10)] + (below(2) == 0 ? 0 : static_cast<std::int32_t>(below(3)));
+        const std::int32_t edge = edges[below(10)];
+        return edge + (below(2) == 0 ? 0 : static_cast<std::int32_t>(below(3)));
     }
 
     std::mt19937_64 random_;
