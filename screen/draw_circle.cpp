@@ -4,8 +4,6 @@
 // 16-bit centre neither wrap nor overflow, and clipping sees true positions.
 #include "screen/draw_circle.h"
 
-#include <immintrin.h>
-
 #include <cmath>
 
 #include "screen/program_end.h"
@@ -22,9 +20,11 @@ struct OutlinePlan {
 };
 
 // Nearest whole number, ties to even, of a value known to lie in the 32-bit
-// range: the SSE conversion under the default rounding mode, as nearbyintf
-// would round, without its library call.
-std::int32_t nearest(float value) { return _mm_cvtss_si32(_mm_set_ss(value)); }
+// range. rint rounds in the current mode, which is to nearest throughout;
+// unlike nearbyint it need not keep the inexact flag, so the compilers
+// expand it inline (a few SSE operations on x86-64, one instruction on
+// 64-bit ARM) and the conversion after it is exact.
+std::int32_t nearest(float value) { return static_cast<std::int32_t>(std::rint(value)); }
 
 constexpr std::int32_t scaled(std::int32_t factor, std::int32_t offset) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(factor * offset) + 128U) >> 8);
