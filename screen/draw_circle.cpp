@@ -20,11 +20,11 @@ struct OutlinePlan {
 };
 
 // Nearest whole number, ties to even, of a value known to lie in the 32-bit
-// range. rint rounds in the current mode, which is to nearest throughout;
-// unlike nearbyint it need not keep the inexact flag, so the compilers
-// expand it inline (a few SSE operations on x86-64, one instruction on
-// 64-bit ARM) and the conversion after it is exact.
-std::int32_t nearest(float value) { return static_cast<std::int32_t>(std::rint(value)); }
+// range: lrint rounds in the current mode, which is to nearest throughout.
+// This file is built with -fno-math-errno (lrint could only set errno out of
+// that range), so that compilers make it the one conversion instruction of
+// each host instead of a library call.
+std::int32_t nearest(float value) { return static_cast<std::int32_t>(std::lrint(value)); }
 
 constexpr std::int32_t scaled(std::int32_t factor, std::int32_t offset) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(factor * offset) + 128U) >> 8);
