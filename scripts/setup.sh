@@ -2,7 +2,7 @@
 # and builds in Release. Sourced, not run.
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev)
-test_packages=(libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick tmux procps)
+test_packages=(libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick tmux procps)
 # The cross build for 64-bit ARM: the cross compiler, qemu to run its
 # programs, and the arm64 libraries beside the build machine's own.
 arm64_packages=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-dev:arm64 libsdl2-dev:arm64)
