@@ -87,12 +87,13 @@ public:
     SoftExtended near_whole() {
         const std::int32_t unbiased = static_cast<std::int32_t>(below(70)) - 3;
         std::uint64_t value = significand();
-        if (unbiased < 63) {
-            const int fraction_bits = 63 - unbiased;
-            const std::uint64_t whole = fraction_bits >= 64 ? 0 : value >> fraction_bits << fraction_bits;
-            const std::uint64_t half = std::uint64_t{1} << (fraction_bits - 1 < 63 ? fraction_bits - 1 : 63);
-            const std::uint64_t offsets[] = {0, half, half - 1, half + 1, 1, ~std::uint64_t{0} >> (64 - fraction_bits)};
-            if (fraction_bits < 64) value = whole + offsets[below(6)];
+        const int fraction_bits = 63 - unbiased;
+        if (fraction_bits > 0 && fraction_bits < 64) {
+            const std::uint64_t whole = value >> fraction_bits << fraction_bits;
+            const std::uint64_t one = std::uint64_t{1} << fraction_bits;
+            const std::uint64_t half = one >> 1;
+            const std::uint64_t offsets[] = {0, half, half - 1, half + 1, 1, one - 1};
+            value = whole + offsets[below(6)];
         }
         return make(sign(), 16383 + unbiased, value | (std::uint64_t{1} << 63));
     }
