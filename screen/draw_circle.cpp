@@ -4,8 +4,6 @@
 // 16-bit centre neither wrap nor overflow, and clipping sees true positions.
 #include "screen/draw_circle.h"
 
-#include <immintrin.h>
-
 #include <cmath>
 
 #include "screen/program_end.h"
@@ -22,9 +20,11 @@ struct OutlinePlan {
 };
 
 // Nearest whole number, ties to even, of a value known to lie in the 32-bit
-// range: the SSE conversion under the default rounding mode, as nearbyintf
-// would round, without its library call.
-std::int32_t nearest(float value) { return _mm_cvtss_si32(_mm_set_ss(value)); }
+// range: lrint rounds in the current mode, which is to nearest throughout.
+// This file is built with -fno-math-errno (lrint could only set errno out of
+// that range), so that compilers make it the one conversion instruction of
+// each host instead of a library call.
+std::int32_t nearest(float value) { return static_cast<std::int32_t>(std::lrint(value)); }
 
 constexpr std::int32_t scaled(std::int32_t factor, std::int32_t offset) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(factor * offset) + 128U) >> 8);

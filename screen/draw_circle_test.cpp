@@ -138,6 +138,24 @@ TEST_F(DrawCircle, RealRadiusAndCentreRoundToNearestWithTiesToEven) {
     }
 }
 
+// Centres across the whole accepted range, off the screen included: negative
+// ties, the ends of the range and values just beside a half.
+TEST_F(DrawCircle, RealCentresRoundToNearestEvenOverTheWholeRange) {
+    struct Case {
+        float centre;
+        std::int16_t rounded;
+    };
+    const Case cases[] = {
+        {-0.5F, 0},           {-1.5F, -2},         {-2.5F, -2},          {0.49999997F, 0},
+        {-0.50000006F, -1},   {32766.5F, 32766},   {32767.49F, 32767},   {-32767.5F, -32768},
+        {-32768.5F, -32768},  {-1234.5F, -1234},   {1235.5F, 1236},      {-0.0F, 0},
+    };
+    for (const Case& c : cases) {
+        draw_circle(screen, c.centre, c.centre, 1.0F, -1);
+        EXPECT_EQ(screen.current_point(), (Point{c.rounded, c.rounded})) << c.centre;
+    }
+}
+
 // Circles that leave the screen keep exactly their on-screen points, and no
 // point outside it lands anywhere else in the picture.
 TEST_F(DrawCircle, ClipsPointByPointAtTheEdges) {

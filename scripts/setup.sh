@@ -9,6 +9,9 @@ test_packages=(libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemag
     lintian debootstrap)
 # The fuzz targets of the key input: Clang with its libFuzzer runtime.
 fuzz_packages=(clang libclang-rt-14-dev)
+# The cross build for 64-bit ARM: the cross compiler, qemu to run its
+# programs, and the arm64 libraries beside the build machine's own.
+arm64_packages=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-dev:arm64 libsdl2-dev:arm64)
 
 # Installs those of the given Debian packages that are missing.
 install_packages() {
@@ -22,7 +25,17 @@ install_packages() {
     [ "$(id -u)" = 0 ] || sudo=(sudo)
     echo "Installing ${missing[*]}"
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        -o DPkg::Lock::Timeout=600 "${missing[@]}"
+}
+
+# Lets apt install arm64 packages beside the build machine's own; the next
+# install_packages of an arm64 package then reads their lists.
+add_arm64_architecture() {
+    dpkg --print-foreign-architectures | grep -qx arm64 && return 0
+    local sudo=()
+    [ "$(id -u)" = 0 ] || sudo=(sudo)
+    "${sudo[@]}" dpkg --add-architecture arm64
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)

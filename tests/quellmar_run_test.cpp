@@ -150,6 +150,7 @@ bool window_shows_the_pillar(const e2e::WindowImage& image) {
 }
 
 TEST_F(QuellmarRun, InAWindowTheTextScrollsAtOneFramePerRefresh) {
+    if (!SCREEN_WINDOW_OUTPUT) GTEST_SKIP() << "this build has no window output";
     if (!e2e::XDisplay::server_available()) GTEST_SKIP() << "Xvfb is not installed";
     e2e::XDisplay display;
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";

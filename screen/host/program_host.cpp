@@ -23,7 +23,9 @@
 #include "screen/host/settings.h"
 #include "screen/output/none_output.h"
 #include "screen/output/terminal_output.h"
+#if SCREEN_WINDOW_OUTPUT
 #include "screen/output/window_output.h"
+#endif
 #include "screen/program_end.h"
 #include "screen/screen.h"
 #include "screen/virtual_clock.h"
@@ -71,11 +73,20 @@ int startup_failure(const char* message, const std::string& reason) {
     return 1;
 }
 
+std::unique_ptr<Output> open_window_output([[maybe_unused]] const char* title, std::string& reason) {
+#if SCREEN_WINDOW_OUTPUT
+    return WindowOutput::open(title, reason);
+#else
+    reason = "this build has no window output (it was configured without SDL2)";
+    return nullptr;
+#endif
+}
+
 // Opens one output; nullptr with the reason when it cannot be opened.
 std::unique_ptr<Output> open_output(OutputKind kind, const ProgramInfo& info, std::string& reason) {
     switch (kind) {
         case OutputKind::none: return std::make_unique<NoneOutput>(TerminalKeyboard::open(STDIN_FILENO));
-        case OutputKind::window: return WindowOutput::open(info.name, reason);
+        case OutputKind::window: return open_window_output(info.name, reason);
         case OutputKind::terminal: return TerminalOutput::open(reason);
     }
     return nullptr;
@@ -87,7 +98,9 @@ std::unique_ptr<Output> choose_output(const Settings& settings, const ProgramInf
     if (settings.output) return open_output(*settings.output, info, reason);
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool display_available = (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
+    // Without the window output a display is no reason to try one.
+    const bool display_available = SCREEN_WINDOW_OUTPUT && ((display != nullptr && *display != '\0') ||
+                                                            (wayland != nullptr && *wayland != '\0'));
     for (OutputKind kind = default_output(display_available, isatty(STDOUT_FILENO) == 1);;) {
         if (std::unique_ptr<Output> output = open_output(kind, info, reason)) return output;
         std::fprintf(stderr, "%s; trying the next output\n", reason.c_str());

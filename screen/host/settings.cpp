@@ -51,6 +51,7 @@ SettingsResult read_settings(const std::function<const char*(const char*)>& look
         settings.shot_path = shot;
     }
     if (const char* record = lookup("SCREEN_RECORD"); record != nullptr && *record != '\0') {
+        if (!SCREEN_RECORDING) return {std::nullopt, "SCREEN_RECORD is set, but this build cannot record"};
         const std::optional<RecordingFormat> format = recording_format_of(record);
         if (!format) {
             return {std::nullopt, "SCREEN_RECORD must name a .mkv, .mp4 or .gif file, not \"" + std::string(record) + "\""};
