@@ -106,7 +106,7 @@ RefreshTimeline Screen::timeline() const {
 
 void Screen::set_pixel(std::int16_t x, std::int16_t y, std::int16_t colour) {
     if (mode_.load(std::memory_order_relaxed) == ScreenMode::TextMode) {
-        error_stop_at(illegal_function_call, __builtin_return_address(0));
+        error_stop_at(illegal_function_call, SCREEN_CALLER_ADDRESS());
     }
     current_point_ = {x, y};
     if (x < clip_rect_.x1 || x > clip_rect_.x2 || y < clip_rect_.y1 || y > clip_rect_.y2) return;

@@ -1,0 +1,15 @@
+#include "web/browser_clock.h"
+
+#include <emscripten.h>
+
+namespace web {
+
+std::int64_t BrowserClock::now_ns() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
+
+void BrowserClock::sleep_until_ns(std::int64_t deadline_ns) {
+    for (std::int64_t remaining_ns = deadline_ns - now_ns(); remaining_ns > 0; remaining_ns = deadline_ns - now_ns()) {
+        emscripten_sleep(static_cast<unsigned>((remaining_ns + 999'999) / 1'000'000));
+    }
+}
+
+}  // namespace web
