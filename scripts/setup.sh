@@ -3,6 +3,9 @@
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev)
 test_packages=(libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick tmux procps)
+# The browser build and its test: emscripten brings Node and Python.
+web_packages=(cmake make emscripten)
+web_test_packages=(chromium)
 
 # Installs those of the given Debian packages that are missing.
 install_packages() {
@@ -27,4 +30,12 @@ build_into() {
     shift
     cmake -S . -B "$directory" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
     cmake --build "$directory" -j "$jobs"
+}
+
+# Configures and builds the web pages into build-web/site. Debian's Node does
+# not look in Debian's module folder by itself, which emcc's tools need.
+build_web() {
+    export NODE_PATH=/usr/share/nodejs
+    emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build-web -j "$jobs"
 }
