@@ -6,10 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 
 #include "quellmar/pillar_renderer.h"
+#include "screen/real.h"
 #include "screen/screen.h"
 
 namespace {
@@ -44,23 +44,24 @@ struct Bench {
 };
 
 // Keeps the floor's operands out of the compiler's reach, as the frame's are.
-long double opaque(long double value) {
+screen::Real opaque(double value) {
     benchmark::DoNotOptimize(value);
-    return value;
+    return screen::Real(value);
 }
 
-void run_floor(screen::Screen& screen, long double phase) {
-    const long double step = opaque(0.0314159L);
-    for (int y = 0; y < floor_rows; ++y) {
-        const long double t = phase + step * y;
-        benchmark::DoNotOptimize(sinl(t));
-        benchmark::DoNotOptimize(y % 2 == 0 ? sinl(t + 0.5L) : cosl(t + 0.5L));
+void run_floor(screen::Screen& screen, screen::Real phase) {
+    using screen::Real;
+    const Real step = opaque(0.0314159);
+    for (std::int16_t y = 0; y < floor_rows; ++y) {
+        const Real t = phase + step * Real(y);
+        benchmark::DoNotOptimize(screen::sine(t));
+        benchmark::DoNotOptimize(y % 2 == 0 ? screen::sine(t + Real(0.5)) : screen::cosine(t + Real(0.5)));
     }
-    const long double w = opaque(13.37L);
-    const long double rest = opaque(32.0L) - w;
+    const Real w = opaque(13.37);
+    const Real rest = opaque(32.0) - w;
     for (int i = 0; i < floor_divided_pixels; ++i) {
-        const long double m = i & 31;
-        benchmark::DoNotOptimize((m * 32) / w);
+        const Real m(i & 31);
+        benchmark::DoNotOptimize((m * Real(32)) / w);
         benchmark::DoNotOptimize((m - w) / rest);
     }
     // 38 stores a row, one more in the first 20 rows: 7,620 in all.
@@ -109,15 +110,15 @@ BENCHMARK(BM_RowSetUp);
 void BM_FrameOverFloor(benchmark::State& state) {
     Bench bench;
     Clock::duration frame_time{}, floor_time{};
-    long double phase = 0;
+    double phase = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         bench.frame();
         const Clock::time_point between = Clock::now();
-        run_floor(bench.screen, phase);
+        run_floor(bench.screen, screen::Real(phase));
         frame_time += between - start;
         floor_time += Clock::now() - between;
-        phase = phase + 0.1L > 3.1L ? 0 : phase + 0.1L;
+        phase = phase + 0.1 > 3.1 ? 0 : phase + 0.1;
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["frame_us"] = std::chrono::duration<double, std::micro>(frame_time).count() / frames;

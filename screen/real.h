@@ -1,6 +1,8 @@
 // Real and 16-bit integer arithmetic as the programs expect it: every real
 // operation is one x87 extended-precision step, checked for overflow, invalid
-// results and division by zero; integers are 16-bit and wrap.
+// results and division by zero; integers are 16-bit and wrap. The format is
+// the compiler's long double where that is the x87 format, and computed in
+// software elsewhere (the build chooses; see real_format.h).
 #pragma once
 
 #include <cmath>
@@ -8,12 +10,11 @@
 #include <limits>
 #include <type_traits>
 
+#include "screen/extended_bits.h"
 #include "screen/program_end.h"
+#include "screen/real_format.h"
 
 namespace screen {
-
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "real arithmetic needs the x87 extended format (64-bit significand)");
 
 // One extended-precision intermediate value. Integers, binary32 and binary64
 // values convert to it exactly; it is reduced only through round_int,
@@ -22,70 +23,80 @@ class Real {
 public:
     constexpr Real() = default;
     template <typename T>
-        requires std::is_arithmetic_v<T>
-    constexpr Real(T value) : value_(static_cast<long double>(value)) {}  // NOLINT: exact conversion
+        requires std::is_integral_v<T> || std::is_same_v<T, float> || std::is_same_v<T, double>
+    constexpr Real(T value) : value_(RealFormat::from(value)) {}  // NOLINT: exact conversion
 
-    constexpr long double value() const { return value_; }
+    // The encoding, and a value from its encoding: for tests and for values
+    // no binary32 or binary64 constant can give.
+    friend ExtendedBits to_bits(Real a) { return a.value_.bits(); }
+    friend Real real_from_bits(ExtendedBits bits) { return Real(RealFormat(bits)); }
+
+    // A finite check after each operation: an infinite or not-a-number
+    // result is an overflow.
+    friend Real operator+(Real a, Real b) { return checked(a.value_ + b.value_); }
+    friend Real operator-(Real a, Real b) { return checked(a.value_ - b.value_); }
+    friend Real operator*(Real a, Real b) { return checked(a.value_ * b.value_); }
+    friend Real operator/(Real a, Real b) {
+        if (b.value_.is_zero()) error_stop(a.value_.is_zero() ? overflow_error : division_by_zero);
+        return checked(a.value_ / b.value_);
+    }
+    friend Real operator-(Real a) { return Real(-a.value_); }
+
+    friend bool operator<(Real a, Real b) { return a.value_ < b.value_; }
+    friend bool operator<=(Real a, Real b) { return a.value_ <= b.value_; }
+    friend bool operator>(Real a, Real b) { return a.value_ > b.value_; }
+    friend bool operator>=(Real a, Real b) { return a.value_ >= b.value_; }
+    friend bool operator==(Real a, Real b) { return a.value_ == b.value_; }
+
+    friend Real abs_real(Real a) { return Real(a.value_.abs()); }
+    friend Real floor_real(Real a) { return Real(a.value_.floor()); }
+    friend Real trunc_real(Real a) { return Real(a.value_.trunc()); }
+    friend Real sine(Real a) { return checked(a.value_.sine()); }
+    friend Real cosine(Real a) { return checked(a.value_.cosine()); }
+
+    // Nearest whole number, ties to even, then the 16-bit range check. A
+    // value beyond the 64-bit range gives -2^63, which fails the check like
+    // every other large value.
+    friend std::int16_t round_int(Real a) {
+        const std::int64_t whole = a.value_.round_to_int64();
+        if (whole < -32768 || whole > 32767) error_stop(overflow_error);
+        return static_cast<std::int16_t>(whole);
+    }
+
+    // Stores into a binary32 or binary64 variable: round to nearest, ties to
+    // even; a finite value too large for the format is an overflow.
+    friend float to_single(Real a) {
+        const float stored = a.value_.to_float();
+        if (std::isinf(stored)) error_stop(overflow_error);
+        return stored;
+    }
+    friend double to_double(Real a) {
+        const double stored = a.value_.to_double();
+        if (std::isinf(stored)) error_stop(overflow_error);
+        return stored;
+    }
 
 private:
-    long double value_ = 0.0L;
+    constexpr explicit Real(RealFormat value) : value_(value) {}
+    static Real checked(RealFormat result) {
+        if (!result.is_finite()) error_stop(overflow_error);
+        return Real(result);
+    }
+
+    RealFormat value_;
 };
 
-namespace detail {
-// A finite check after each operation: an infinite or not-a-number result
-// is an overflow.
-inline Real checked(long double result) {
-    if (!std::isfinite(result)) error_stop(overflow_error);
-    return Real(result);
-}
-}  // namespace detail
-
-inline Real operator+(Real a, Real b) { return detail::checked(a.value() + b.value()); }
-inline Real operator-(Real a, Real b) { return detail::checked(a.value() - b.value()); }
-inline Real operator*(Real a, Real b) { return detail::checked(a.value() * b.value()); }
-inline Real operator/(Real a, Real b) {
-    if (b.value() == 0.0L) error_stop(a.value() == 0.0L ? overflow_error : division_by_zero);
-    return detail::checked(a.value() / b.value());
-}
-inline Real operator-(Real a) { return Real(-a.value()); }
-
-inline bool operator<(Real a, Real b) { return a.value() < b.value(); }
-inline bool operator<=(Real a, Real b) { return a.value() <= b.value(); }
-inline bool operator>(Real a, Real b) { return a.value() > b.value(); }
-inline bool operator>=(Real a, Real b) { return a.value() >= b.value(); }
-inline bool operator==(Real a, Real b) { return a.value() == b.value(); }
-
-inline Real abs_real(Real a) { return Real(std::fabs(a.value())); }
-inline Real floor_real(Real a) { return Real(std::floor(a.value())); }
-inline Real trunc_real(Real a) { return Real(std::trunc(a.value())); }
-inline Real sine(Real a) { return detail::checked(std::sin(a.value())); }
-inline Real cosine(Real a) { return detail::checked(std::cos(a.value())); }
-
-// Nearest whole number, ties to even, then the 16-bit range check. fistp
-// rounds in the FPU's current mode, which is to nearest at all times, in one
-// instruction; the library's rounding functions save and restore the FPU
-// state or switch its control word, which costs many times more. A value
-// beyond the 64-bit range (or not a number) stores the integer indefinite,
-// -2^63, which fails the range check like every other large value.
-inline std::int16_t round_int(Real a) {
-    long long whole;
-    __asm__("fistpll %0" : "=m"(whole) : "t"(a.value()) : "st");
-    if (whole < -32768 || whole > 32767) error_stop(overflow_error);
-    return static_cast<std::int16_t>(whole);
-}
-
-// Stores into a binary32 or binary64 variable: round to nearest, ties to even;
-// a finite value too large for the format is an overflow.
-inline float to_single(Real a) {
-    const float stored = static_cast<float>(a.value());
-    if (std::isinf(stored)) error_stop(overflow_error);
-    return stored;
-}
-inline double to_double(Real a) {
-    const double stored = static_cast<double>(a.value());
-    if (std::isinf(stored)) error_stop(overflow_error);
-    return stored;
-}
+// The functions above, visible to qualified calls as well.
+ExtendedBits to_bits(Real a);
+Real real_from_bits(ExtendedBits bits);
+Real abs_real(Real a);
+Real floor_real(Real a);
+Real trunc_real(Real a);
+Real sine(Real a);
+Real cosine(Real a);
+std::int16_t round_int(Real a);
+float to_single(Real a);
+double to_double(Real a);
 
 // 16-bit integer arithmetic: the true result reduced modulo 65536, read as signed.
 inline std::int16_t wrap16(std::int32_t value) {

@@ -13,41 +13,58 @@ namespace {
 using testing::stop_of;
 
 TEST(RoundInt, RoundsToNearestWithTiesToEvenThenChecksTheRange) {
-    const std::pair<long double, int> cases[] = {
-        {0.5L, 0},          {1.5L, 2},          {2.5L, 2},           {3.5L, 4},          {-0.5L, 0},
-        {-1.5L, -2},        {-2.5L, -2},        {2.4999L, 2},        {-0.0L, 0},         {32767.49L, 32767},
-        {-32768.5L, -32768}, {-32768.0L, -32768}, {32767.0L, 32767}, {0.49999999999L, 0},
+    const std::pair<double, int> cases[] = {
+        {0.5, 0},          {1.5, 2},          {2.5, 2},           {3.5, 4},          {-0.5, 0},
+        {-1.5, -2},        {-2.5, -2},        {2.4999, 2},        {-0.0, 0},         {32767.49, 32767},
+        {-32768.5, -32768}, {-32768.0, -32768}, {32767.0, 32767}, {0.49999999999, 0},
     };
-    for (const auto& [value, expected] : cases) EXPECT_EQ(round_int(Real(value)), expected) << double(value);
-    for (long double out : {32767.5L, -32768.51L, 40000.0L, -1e30L, 0x1p62L, -0x1p63L, 0x1.8p63L, 1e19L}) {
-        EXPECT_EQ(stop_of([&] { round_int(Real(out)); }), overflow_error) << double(out);
+    for (const auto& [value, expected] : cases) EXPECT_EQ(round_int(Real(value)), expected) << value;
+    for (double out : {32767.5, -32768.51, 40000.0, -1e30, 0x1p62, -0x1p63, 0x1.8p63, 1e19, 1e300}) {
+        EXPECT_EQ(stop_of([&] { round_int(Real(out)); }), overflow_error) << out;
     }
+    // Just below a half: only the extended format's last bit keeps it from
+    // rounding up.
+    const Real below_half = Real(0.5) - real_from_bits({0x3FBE, 0x8000000000000000});
+    EXPECT_TRUE(below_half < Real(0.5));
+    EXPECT_EQ(round_int(below_half), 0);
 }
 
 TEST(FloorAndTrunc, RoundTowardMinusInfinityAndTowardZeroKeepingReals) {
-    EXPECT_EQ(floor_real(Real(-2.7L)).value(), -3.0L);
-    EXPECT_EQ(trunc_real(Real(-2.7L)).value(), -2.0L);
-    EXPECT_EQ(floor_real(Real(2.7L)).value(), 2.0L);
-    EXPECT_EQ(trunc_real(Real(2.7L)).value(), 2.0L);
-    EXPECT_EQ(floor_real(Real(1e6L + 0.5L)).value(), 1e6L);
+    struct Case {
+        double value, floor, trunc;
+    };
+    const Case cases[] = {
+        {-2.7, -3, -2}, {2.7, 2, 2}, {1e6 + 0.5, 1e6, 1e6}, {-1e6 - 0.5, -1e6 - 1, -1e6}, {-0.3, -1, -0.0},
+        {0.3, 0, 0},    {-5, -5, -5}, {0x1p70 + 0x1p18, 0x1p70 + 0x1p18, 0x1p70 + 0x1p18}, {-0x1p63 - 0x1p11, -0x1p63 - 0x1p11, -0x1p63 - 0x1p11},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(to_bits(floor_real(Real(c.value))), to_bits(Real(c.floor))) << c.value;
+        EXPECT_EQ(to_bits(trunc_real(Real(c.value))), to_bits(Real(c.trunc))) << c.value;
+    }
+    // The largest value below -2^63: its floor carries into the next exponent.
+    const Real below = -(Real(0x1p63) - real_from_bits({0x3FFE, 0x8000000000000000}));
+    EXPECT_TRUE(floor_real(below) == Real(-0x1p63));
     // A truncated value between -1 and 0 is a zero in every use.
-    const Real zero = trunc_real(Real(-0.3L));
+    const Real zero = trunc_real(Real(-0.3));
     EXPECT_TRUE(zero == Real(0));
-    EXPECT_EQ(abs_real(zero).value(), 0.0L);
-    EXPECT_FALSE(std::signbit(abs_real(zero).value()));
+    EXPECT_EQ(to_bits(abs_real(zero)), to_bits(Real(0)));
     EXPECT_EQ(round_int(zero), 0);
     // The rounding of the next operation is nearest again.
-    EXPECT_EQ(round_int(Real(2.5L)), 2);
-    EXPECT_EQ((Real(1) / Real(3)).value(), 1.0L / 3.0L);
+    EXPECT_EQ(round_int(Real(2.5)), 2);
+    EXPECT_EQ(to_bits(Real(1) / Real(3)), (ExtendedBits{0x3FFD, 0xAAAAAAAAAAAAAAAB}));
 }
 
 TEST(RealArithmetic, EachOperationRoundsToTheExtendedFormat) {
     // 1 + 2^-64 is not representable with a 64-bit significand (ties to even
     // gives 1), while 1 + 2^-63 is.
     const Real one(1);
-    EXPECT_EQ((one + Real(std::ldexp(1.0L, -64))).value(), 1.0L);
-    EXPECT_EQ((one + Real(std::ldexp(1.0L, -63))).value(), 1.0L + std::ldexp(1.0L, -63));
-    EXPECT_EQ(Real(0.1F).value(), static_cast<long double>(0.100000001490116119384765625L));
+    EXPECT_TRUE(one + Real(0x1p-64) == one);
+    EXPECT_EQ(to_bits(one + Real(0x1p-63)), (ExtendedBits{0x3FFF, 0x8000000000000001}));
+    EXPECT_EQ(to_bits(one + Real(0x3p-64)), (ExtendedBits{0x3FFF, 0x8000000000000002}));
+    EXPECT_EQ(to_bits(Real(0.1F)), (ExtendedBits{0x3FFB, 0xCCCCCD0000000000}));
+    EXPECT_EQ(to_bits(Real(-1e-310)), (ExtendedBits{0xBBF9, 0x93445B8731580000}));
+    EXPECT_EQ(to_bits(Real(std::int16_t{-32768})), (ExtendedBits{0xC00E, 0x8000000000000000}));
+    EXPECT_EQ(to_bits(-Real(0)), (ExtendedBits{0x8000, 0}));
 }
 
 TEST(RealArithmetic, SingleAccumulationStoresAfterEveryAddition) {
@@ -68,7 +85,7 @@ TEST(RealArithmetic, SingleAccumulationStoresAfterEveryAddition) {
 }
 
 TEST(RealArithmetic, OverflowInvalidAndDivisionByZeroStop) {
-    const Real huge(std::numeric_limits<long double>::max());
+    const Real huge = real_from_bits({0x7FFE, 0xFFFFFFFFFFFFFFFF});
     const Real infinity_free_zero(0);
     struct Case {
         const char* what;
@@ -79,24 +96,33 @@ TEST(RealArithmetic, OverflowInvalidAndDivisionByZeroStop) {
         {"sum too large", [&] { huge + huge; }, overflow_error},
         {"product too large", [&] { huge * Real(2); }, overflow_error},
         {"difference too large", [&] { -huge - huge; }, overflow_error},
-        {"quotient too large", [&] { huge / Real(0.5L); }, overflow_error},
+        {"quotient too large", [&] { huge / Real(0.5); }, overflow_error},
         {"zero by zero", [&] { infinity_free_zero / Real(0); }, overflow_error},
         {"non-zero by zero", [&] { Real(1) / Real(0); }, division_by_zero},
-        {"negative by zero", [&] { Real(-3) / Real(-0.0L); }, division_by_zero},
-        {"too large for single", [&] { to_single(Real(1e39L)); }, overflow_error},
-        {"too large for double", [&] { to_double(Real(1e309L)); }, overflow_error},
-        {"fits in single", [&] { to_single(Real(3.4e38L)); }, 0},
-        {"tiny becomes subnormal", [&] { to_single(Real(1e-40L)); }, 0},
-        {"tiny becomes zero", [&] { to_double(Real(1e-400L)); }, 0},
+        {"negative by zero", [&] { Real(-3) / Real(-0.0); }, division_by_zero},
+        {"too large for single", [&] { to_single(Real(1e39)); }, overflow_error},
+        {"too large for double", [&] { to_double(Real(1e300) * Real(1e10)); }, overflow_error},
+        {"fits in single", [&] { to_single(Real(3.4e38)); }, 0},
+        {"rounds up to the single infinity", [&] { to_single(Real(0x1.ffffffp127)); }, overflow_error},
+        {"tiny becomes subnormal", [&] { to_single(Real(1e-40)); }, 0},
+        {"tiny becomes zero", [&] { to_double(Real(1e-300) * Real(1e-100)); }, 0},
+        {"huge sine argument", [&] { sine(huge); }, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(stop_of(c.operation), c.error) << c.what;
 }
 
 TEST(RealArithmetic, StoresRoundToNearestEven) {
     // 1 + 2^-24 lies halfway between two binary32 values: it goes to the even one.
-    EXPECT_EQ(to_single(Real(1.0L + std::ldexp(1.0L, -24))), 1.0F);
-    EXPECT_EQ(to_single(Real(1.0L + 3 * std::ldexp(1.0L, -24))), 1.0F + 2 * std::ldexp(1.0F, -23));
-    EXPECT_EQ(to_double(Real(1.0L + std::ldexp(1.0L, -53))), 1.0);
+    EXPECT_EQ(to_single(Real(1.0 + 0x1p-24)), 1.0F);
+    EXPECT_EQ(to_single(Real(1.0 + 3 * 0x1p-24)), 1.0F + 2 * 0x1p-23F);
+    EXPECT_EQ(to_double(Real(1) + Real(0x1p-53)), 1.0);
+    EXPECT_EQ(to_double(Real(1) + Real(0x1p-53) + Real(0x1p-63)), 1.0 + 0x1p-52);
+    // Subnormal results: halfway between zero and the smallest one goes to zero.
+    EXPECT_EQ(to_single(Real(0x1p-150)), 0.0F);
+    EXPECT_EQ(to_single(Real(0x1.000002p-150)), 0x1p-149F);
+    EXPECT_EQ(to_double(Real(0x1p-1074) * Real(0.5)), 0.0);
+    EXPECT_EQ(to_double(Real(0x1p-1074) * Real(0.75)), 0x1p-1074);
+    EXPECT_TRUE(std::signbit(to_double(Real(-0x1p-1074) * Real(0.25))));
 }
 
 TEST(IntegerArithmetic, WrapsAtSixteenBits) {
@@ -131,8 +157,8 @@ TEST(ErrorLocation, IdentifiesTheFailingCall) {
         }
         return 0U;
     };
-    const std::uint32_t first = location_of([] { round_int(Real(1e9L)); });
-    const std::uint32_t again = location_of([] { round_int(Real(1e9L)); });
+    const std::uint32_t first = location_of([] { round_int(Real(1e9)); });
+    const std::uint32_t again = location_of([] { round_int(Real(1e9)); });
     EXPECT_NE(first, 0U);
     EXPECT_NE(first, again);  // two call sites, two locations
 }

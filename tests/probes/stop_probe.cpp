@@ -20,7 +20,7 @@ using screen::Screen;
 
 [[gnu::noinline]] void pixel_in_text_mode(Screen& screen) { screen.set_pixel(0, 0, 1); }
 
-[[gnu::noinline]] void overflow(Screen&) { screen::round_int(Real(32767.5L)); }
+[[gnu::noinline]] void overflow(Screen&) { screen::round_int(Real(32767.5)); }
 
 [[gnu::noinline]] void divide_by_zero(Screen&) { Real(1) / Real(0); }
 

@@ -1,0 +1,375 @@
+// The x87 extended format computed in integers, for hosts whose compiler has
+// no such long double: every operation gives the value, bit for bit, that the
+// x87 unit gives with its control word at 64-bit precision and rounding to
+// nearest (masked exceptions: overflow gives infinity, invalid operations the
+// default not-a-number, tiny results become subnormal).
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+#include "screen/extended_bits.h"
+
+namespace screen {
+
+namespace soft_extended_detail {
+
+using Wide = unsigned __int128;
+
+constexpr std::int32_t exponent_bias = 16383;
+constexpr std::int32_t special_exponent = 0x7FFF;
+constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
+// A significand s with biased exponent e stands for s * 2^(e - scale_offset).
+constexpr std::int32_t scale_offset = exponent_bias + 63;
+
+constexpr int leading_zeros(Wide value) {
+    const auto high = static_cast<std::uint64_t>(value >> 64);
+    return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(value));
+}
+
+// Shifts right, keeping any lost bit as a one in the lowest place so that
+// rounding still sees an inexact value.
+constexpr Wide shift_right_sticky(Wide value, int shift) {
+    if (shift == 0) return value;
+    if (shift >= 128) return value != 0 ? 1 : 0;
+    const bool lost = (value << (128 - shift)) != 0;
+    return (value >> shift) | static_cast<Wide>(lost);
+}
+
+// A finite non-zero value with its significand normalized (top bit set);
+// subnormals get an exponent below 1.
+struct Unpacked {
+    bool negative;
+    std::int32_t exponent;
+    std::uint64_t significand;
+};
+
+}  // namespace soft_extended_detail
+
+class SoftExtended {
+public:
+    constexpr SoftExtended() = default;
+    constexpr explicit SoftExtended(ExtendedBits bits)
+        : significand_(bits.significand), sign_exponent_(bits.sign_exponent) {}
+
+    constexpr ExtendedBits bits() const { return {sign_exponent_, significand_}; }
+
+    static constexpr SoftExtended from(std::int64_t value);
+    static constexpr SoftExtended from(std::uint64_t value);
+    static constexpr SoftExtended from(double value);
+    static constexpr SoftExtended from(float value);
+    template <typename T>
+        requires std::is_integral_v<T>
+    static constexpr SoftExtended from(T value) {
+        if constexpr (std::is_signed_v<T>) {
+            return from(static_cast<std::int64_t>(value));
+        } else {
+            return from(static_cast<std::uint64_t>(value));
+        }
+    }
+
+    constexpr bool negative() const { return (sign_exponent_ >> 15) != 0; }
+    constexpr std::int32_t biased_exponent() const { return sign_exponent_ & 0x7FFF; }
+    constexpr std::uint64_t significand() const { return significand_; }
+    constexpr bool is_zero() const { return biased_exponent() == 0 && significand_ == 0; }
+    constexpr bool is_finite() const { return biased_exponent() != soft_extended_detail::special_exponent; }
+    constexpr bool is_nan() const { return !is_finite() && (significand_ << 1) != 0; }
+
+    constexpr SoftExtended operator-() const { return with_sign(!negative()); }
+    constexpr SoftExtended abs() const { return with_sign(false); }
+    constexpr SoftExtended floor() const { return whole(true); }
+    constexpr SoftExtended trunc() const { return whole(false); }
+
+    // Nearest whole number, ties to even; a value beyond the 64-bit range or
+    // not a number gives -2^63, as the x87 integer store does.
+    constexpr std::int64_t round_to_int64() const;
+    constexpr float to_float() const;
+    constexpr double to_double() const;
+
+    SoftExtended sine() const;
+    SoftExtended cosine() const;
+
+    friend constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) { return a.sum(b, b.negative()); }
+    friend constexpr SoftExtended operator-(SoftExtended a, SoftExtended b) { return a.sum(b, !b.negative()); }
+    friend constexpr SoftExtended operator*(SoftExtended a, SoftExtended b);
+    friend constexpr SoftExtended operator/(SoftExtended a, SoftExtended b);
+
+    friend constexpr bool operator==(SoftExtended a, SoftExtended b) {
+        return !a.is_nan() && !b.is_nan() && a.order_key() == b.order_key();
+    }
+    friend constexpr bool operator<(SoftExtended a, SoftExtended b) {
+        return !a.is_nan() && !b.is_nan() && a.order_key() < b.order_key();
+    }
+    friend constexpr bool operator<=(SoftExtended a, SoftExtended b) {
+        return !a.is_nan() && !b.is_nan() && a.order_key() <= b.order_key();
+    }
+    friend constexpr bool operator>(SoftExtended a, SoftExtended b) { return b < a; }
+    friend constexpr bool operator>=(SoftExtended a, SoftExtended b) { return b <= a; }
+
+    static constexpr SoftExtended make(bool negative, std::int32_t biased_exponent, std::uint64_t significand) {
+        return SoftExtended(ExtendedBits{
+            static_cast<std::uint16_t>((negative ? 0x8000 : 0) | biased_exponent), significand});
+    }
+    static constexpr SoftExtended zero(bool negative) { return make(negative, 0, 0); }
+    static constexpr SoftExtended infinity(bool negative) {
+        return make(negative, soft_extended_detail::special_exponent, soft_extended_detail::integer_bit);
+    }
+    // The x87's default not-a-number, the result of every invalid operation.
+    static constexpr SoftExtended indefinite() {
+        return make(true, soft_extended_detail::special_exponent, 0xC000000000000000);
+    }
+
+    // Rounds mantissa * 2^(exponent - scale_offset - 64), mantissa with its top
+    // bit set, to nearest with ties to even: an overflow gives infinity, a
+    // value below the normal range a subnormal or zero.
+    static constexpr SoftExtended round(bool negative, std::int32_t exponent, soft_extended_detail::Wide mantissa);
+
+    constexpr soft_extended_detail::Unpacked unpack() const {
+        const std::int32_t exponent = biased_exponent();
+        if (exponent != 0) return {negative(), exponent, significand_};
+        const int shift = std::countl_zero(significand_);
+        return {negative(), 1 - shift, significand_ << shift};
+    }
+
+private:
+    constexpr SoftExtended with_sign(bool negative) const {
+        return SoftExtended(ExtendedBits{
+            static_cast<std::uint16_t>((sign_exponent_ & 0x7FFF) | (negative ? 0x8000 : 0)), significand_});
+    }
+    // Finite values in numeric order; both zeros give 0.
+    constexpr __int128 order_key() const {
+        const auto magnitude =
+            static_cast<__int128>((static_cast<soft_extended_detail::Wide>(biased_exponent()) << 64) | significand_);
+        return negative() ? -magnitude : magnitude;
+    }
+    constexpr SoftExtended sum(SoftExtended b, bool b_negative) const;
+    constexpr SoftExtended whole(bool toward_minus_infinity) const;
+    template <int precision, int min_exponent, int max_exponent, typename Bits>
+    constexpr Bits to_binary() const;
+
+    std::uint64_t significand_ = 0;
+    std::uint16_t sign_exponent_ = 0;
+};
+
+constexpr SoftExtended SoftExtended::from(std::uint64_t value) {
+    if (value == 0) return zero(false);
+    const int shift = std::countl_zero(value);
+    return make(false, soft_extended_detail::exponent_bias + 63 - shift, value << shift);
+}
+
+constexpr SoftExtended SoftExtended::from(std::int64_t value) {
+    const bool negative = value < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const SoftExtended result = from(magnitude);
+    return negative ? -result : result;
+}
+
+constexpr SoftExtended SoftExtended::from(double value) {
+    using namespace soft_extended_detail;
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const bool negative = (bits >> 63) != 0;
+    const auto exponent = static_cast<std::int32_t>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (exponent == 0x7FF) {
+        return fraction == 0 ? infinity(negative) : make(negative, special_exponent, 0xC000000000000000 | (fraction << 11));
+    }
+    if (exponent == 0) {
+        if (fraction == 0) return zero(negative);
+        const int shift = std::countl_zero(fraction);
+        return make(negative, exponent_bias - 1011 - shift, fraction << shift);
+    }
+    return make(negative, exponent + (exponent_bias - 1023), integer_bit | (fraction << 11));
+}
+
+constexpr SoftExtended SoftExtended::from(float value) {
+    using namespace soft_extended_detail;
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const bool negative = (bits >> 31) != 0;
+    const auto exponent = static_cast<std::int32_t>((bits >> 23) & 0xFF);
+    const std::uint64_t fraction = bits & ((std::uint32_t{1} << 23) - 1);
+    if (exponent == 0xFF) {
+        return fraction == 0 ? infinity(negative) : make(negative, special_exponent, 0xC000000000000000 | (fraction << 40));
+    }
+    if (exponent == 0) {
+        if (fraction == 0) return zero(negative);
+        const int shift = std::countl_zero(fraction);
+        return make(negative, exponent_bias - 86 - shift, fraction << shift);
+    }
+    return make(negative, exponent + (exponent_bias - 127), integer_bit | (fraction << 40));
+}
+
+constexpr SoftExtended SoftExtended::round(bool negative, std::int32_t exponent, soft_extended_detail::Wide mantissa) {
+    using namespace soft_extended_detail;
+    constexpr std::uint64_t half = integer_bit;
+    if (exponent >= 1) {
+        auto high = static_cast<std::uint64_t>(mantissa >> 64);
+        const auto low = static_cast<std::uint64_t>(mantissa);
+        if (low > half || (low == half && (high & 1) != 0)) {
+            if (++high == 0) {
+                high = integer_bit;
+                ++exponent;
+            }
+        }
+        if (exponent >= special_exponent) return infinity(negative);
+        return make(negative, exponent, high);
+    }
+    // Subnormal: the significand's scale stays that of exponent 1; rounding up
+    // into the top bit makes the value the smallest normal one.
+    mantissa = shift_right_sticky(mantissa, 1 - exponent);
+    auto high = static_cast<std::uint64_t>(mantissa >> 64);
+    const auto low = static_cast<std::uint64_t>(mantissa);
+    if (low > half || (low == half && (high & 1) != 0)) ++high;
+    return make(negative, (high & integer_bit) != 0 ? 1 : 0, high);
+}
+
+constexpr SoftExtended SoftExtended::sum(SoftExtended b, bool b_negative) const {
+    using namespace soft_extended_detail;
+    const SoftExtended& a = *this;
+    if (!a.is_finite() || !b.is_finite()) {
+        if (a.is_nan() || b.is_nan()) return indefinite();
+        if (!a.is_finite() && !b.is_finite()) return a.negative() == b_negative ? a : indefinite();
+        return a.is_finite() ? infinity(b_negative) : a;
+    }
+    if (b.is_zero()) return a.is_zero() ? zero(a.negative() && b_negative) : a;
+    if (a.is_zero()) return b.with_sign(b_negative);
+    Unpacked x = a.unpack();
+    Unpacked y = b.unpack();
+    y.negative = b_negative;
+    if (x.exponent < y.exponent || (x.exponent == y.exponent && x.significand < y.significand)) {
+        const Unpacked larger = y;
+        y = x;
+        x = larger;
+    }
+    const Wide larger = static_cast<Wide>(x.significand) << 63;
+    const Wide smaller = shift_right_sticky(static_cast<Wide>(y.significand) << 63, x.exponent - y.exponent);
+    const Wide total = x.negative == y.negative ? larger + smaller : larger - smaller;
+    if (total == 0) return zero(false);
+    const int shift = leading_zeros(total);
+    return round(x.negative, x.exponent + 1 - shift, total << shift);
+}
+
+constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
+    using namespace soft_extended_detail;
+    const bool negative = a.negative() != b.negative();
+    if (!a.is_finite() || !b.is_finite()) {
+        if (a.is_nan() || b.is_nan() || a.is_zero() || b.is_zero()) return SoftExtended::indefinite();
+        return SoftExtended::infinity(negative);
+    }
+    if (a.is_zero() || b.is_zero()) return SoftExtended::zero(negative);
+    const Unpacked x = a.unpack();
+    const Unpacked y = b.unpack();
+    Wide product = static_cast<Wide>(x.significand) * y.significand;
+    std::int32_t exponent = x.exponent + y.exponent - (exponent_bias - 1);
+    if ((product >> 127) == 0) {
+        product <<= 1;
+        --exponent;
+    }
+    return SoftExtended::round(negative, exponent, product);
+}
+
+constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) {
+    using namespace soft_extended_detail;
+    const bool negative = a.negative() != b.negative();
+    if (!a.is_finite() || !b.is_finite()) {
+        if (a.is_nan() || b.is_nan() || !a.is_finite() == !b.is_finite()) return SoftExtended::indefinite();
+        return a.is_finite() ? SoftExtended::zero(negative) : SoftExtended::infinity(negative);
+    }
+    if (b.is_zero()) return a.is_zero() ? SoftExtended::indefinite() : SoftExtended::infinity(negative);
+    if (a.is_zero()) return SoftExtended::zero(negative);
+    const Unpacked x = a.unpack();
+    const Unpacked y = b.unpack();
+    std::int32_t exponent = x.exponent - y.exponent + exponent_bias;
+    if (y.significand == integer_bit) {
+        return SoftExtended::round(negative, exponent, static_cast<Wide>(x.significand) << 64);
+    }
+    // The quotient of the significands, taken to 64 bits; the remainder
+    // against half the divisor decides the rounding.
+    Wide dividend = static_cast<Wide>(x.significand) << 63;
+    if (x.significand < y.significand) {
+        dividend <<= 1;
+        --exponent;
+    }
+    const auto quotient = static_cast<std::uint64_t>(dividend / y.significand);
+    const std::uint64_t remainder = static_cast<std::uint64_t>(dividend) - quotient * y.significand;
+    const std::uint64_t rest = y.significand - remainder;
+    const std::uint64_t below = remainder == 0 ? 0 : remainder < rest ? 1 : remainder == rest ? integer_bit : ~std::uint64_t{0};
+    return SoftExtended::round(negative, exponent, (static_cast<Wide>(quotient) << 64) | below);
+}
+
+constexpr SoftExtended SoftExtended::whole(bool toward_minus_infinity) const {
+    using namespace soft_extended_detail;
+    if (!is_finite() || is_zero()) return *this;
+    const std::int32_t unbiased = biased_exponent() - exponent_bias;
+    if (unbiased >= 63) return *this;
+    if (unbiased < 0) {
+        return toward_minus_infinity && negative() ? make(true, exponent_bias, integer_bit) : zero(negative());
+    }
+    const std::uint64_t fraction_mask = (std::uint64_t{1} << (63 - unbiased)) - 1;
+    if ((significand_ & fraction_mask) == 0) return *this;
+    const std::uint64_t cut = significand_ & ~fraction_mask;
+    if (!toward_minus_infinity || !negative()) return make(negative(), biased_exponent(), cut);
+    const std::uint64_t raised = cut + fraction_mask + 1;
+    if (raised == 0) return make(true, biased_exponent() + 1, integer_bit);
+    return make(true, biased_exponent(), raised);
+}
+
+constexpr std::int64_t SoftExtended::round_to_int64() const {
+    using namespace soft_extended_detail;
+    constexpr std::int64_t integer_indefinite = std::numeric_limits<std::int64_t>::min();
+    if (!is_finite()) return integer_indefinite;
+    if (is_zero()) return 0;
+    const std::int32_t unbiased = biased_exponent() - exponent_bias;
+    if (unbiased >= 63) return integer_indefinite;
+    if (unbiased < -1) return 0;
+    const int shift = 63 - unbiased;
+    const Wide scaled = static_cast<Wide>(significand_) << 64 >> shift;
+    auto whole = static_cast<std::uint64_t>(scaled >> 64);
+    const auto fraction = static_cast<std::uint64_t>(scaled);
+    if (fraction > integer_bit || (fraction == integer_bit && (whole & 1) != 0)) ++whole;
+    if (whole > integer_bit || (whole == integer_bit && !negative())) return integer_indefinite;
+    return negative() ? static_cast<std::int64_t>(0 - whole) : static_cast<std::int64_t>(whole);
+}
+
+// Rounds to a binary format of the given precision (integer bit included)
+// and normal exponent range, ties to even, with subnormals and overflow to
+// infinity; Bits is the format's encoding.
+template <int precision, int min_exponent, int max_exponent, typename Bits>
+constexpr Bits SoftExtended::to_binary() const {
+    using namespace soft_extended_detail;
+    constexpr int fraction_bits = precision - 1;
+    constexpr int total_bits = 8 * sizeof(Bits);
+    constexpr Bits sign_bit = Bits{1} << (total_bits - 1);
+    constexpr Bits infinity_bits = static_cast<Bits>(max_exponent + max_exponent + 1) << fraction_bits;
+    const Bits sign = negative() ? sign_bit : 0;
+    if (is_nan()) return sign | infinity_bits | (Bits{1} << (fraction_bits - 1)) |
+                         static_cast<Bits>((significand_ << 2) >> (66 - precision));
+    if (!is_finite()) return sign | infinity_bits;
+    if (is_zero()) return sign;
+    const Unpacked x = unpack();
+    const std::int32_t unbiased = x.exponent - exponent_bias;
+    if (unbiased > max_exponent) return sign | infinity_bits;
+    const int below_normal = unbiased < min_exponent ? min_exponent - unbiased : 0;
+    const int shift = 64 - precision + below_normal;
+    if (shift > 64) return sign;
+    const Wide scaled = static_cast<Wide>(x.significand) << 64 >> shift;
+    auto kept = static_cast<std::uint64_t>(scaled >> 64);
+    const auto dropped = static_cast<std::uint64_t>(scaled);
+    if (dropped > integer_bit || (dropped == integer_bit && (kept & 1) != 0)) ++kept;
+    // The integer bit (or a carry out of the fraction) adds one to the
+    // exponent field, which is right for normal numbers and for subnormals
+    // rounding up to the smallest normal one; a carry past the largest
+    // exponent gives exactly the infinity encoding.
+    const auto exponent_field = static_cast<Bits>(below_normal > 0 ? 0 : unbiased + max_exponent - 1);
+    return sign | ((exponent_field << fraction_bits) + static_cast<Bits>(kept));
+}
+
+constexpr float SoftExtended::to_float() const {
+    return std::bit_cast<float>(to_binary<24, -126, 127, std::uint32_t>());
+}
+
+constexpr double SoftExtended::to_double() const {
+    return std::bit_cast<double>(to_binary<53, -1022, 1023, std::uint64_t>());
+}
+
+}  // namespace screen
