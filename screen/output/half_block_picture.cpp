@@ -27,10 +27,20 @@ void CellGrid::resize(int new_columns, int new_rows) {
     cells.assign(static_cast<std::size_t>(columns * rows), Cell{});
 }
 
-PictureArea fit_picture(int columns, int rows) {
+CellShape reported_cell_shape(int columns, int rows, int x_pixels, int y_pixels) {
+    if (columns <= 0 || rows <= 0 || x_pixels <= 0 || y_pixels <= 0) return {};
+    // x_pixels / columns by y_pixels / rows, without rounding either.
+    return {std::int64_t{x_pixels} * rows, std::int64_t{y_pixels} * columns};
+}
+
+PictureArea fit_picture(int columns, int rows, CellShape cell) {
+    // A half-block pixel is one cell wide and half a cell tall: the widest
+    // 4:3 area the rows allow, then its height in half-block pixels, rounded.
     const int pixel_rows = 2 * rows;
-    const int width = std::min(columns, pixel_rows * 4 / 3);
-    const int height = std::min(pixel_rows, (width * 3 + 2) / 4);
+    const auto widest = std::int64_t{rows} * cell.height * 4 / (3 * cell.width);
+    const int width = static_cast<int>(std::min<std::int64_t>(columns, widest));
+    const auto tallest = (std::int64_t{width} * cell.width * 6 + 2 * cell.height) / (4 * cell.height);
+    const int height = static_cast<int>(std::min<std::int64_t>(pixel_rows, tallest));
     return {(columns - width) / 2, (pixel_rows - height) / 2, width, height};
 }
 

@@ -36,9 +36,19 @@ struct PictureArea {
     bool operator==(const PictureArea&) const = default;
 };
 
-// The largest 4:3 area that fits a terminal of this many columns and rows,
-// centred.
-PictureArea fit_picture(int columns, int rows);
+// The shape of a terminal's cells, as width and height in any one unit.
+struct CellShape {
+    std::int64_t width = 1, height = 2;
+    bool operator==(const CellShape&) const = default;
+};
+
+// The cells' shape from the size in pixels a terminal reports for its
+// columns and rows; twice as tall as wide when it reports none.
+CellShape reported_cell_shape(int columns, int rows, int x_pixels, int y_pixels);
+
+// The largest 4:3 area that fits a terminal of this many columns and rows
+// with cells of that shape, centred.
+PictureArea fit_picture(int columns, int rows, CellShape cell = {});
 
 // A picture of palette entries and the colours of those entries.
 struct IndexedPicture {

@@ -28,6 +28,36 @@ TEST(FitPicture, TakesTheLargest4By3AreaAndCentresIt) {
     }
 }
 
+// Terminals that report their size in pixels: the area is 4:3 on the
+// screen, whatever shape the cells have; without pixels, cells twice as
+// tall as wide.
+TEST(FitPicture, FitsTheCellShapeTheTerminalReports) {
+    struct Case {
+        const char* what;
+        int columns, rows, x_pixels, y_pixels;
+        PictureArea area;
+    };
+    const Case cases[] = {
+        {"8 x 17 cells", 100, 40, 800, 680, {0, 4, 100, 71}},
+        {"no pixels reported", 100, 40, 0, 0, {0, 2, 100, 75}},
+        {"only one dimension reported", 100, 40, 800, 0, {0, 2, 100, 75}},
+        {"16 x 32 cells, the 2:1 shape", 80, 24, 1280, 768, {8, 0, 64, 48}},
+        {"7 x 15 cells, rows limit", 200, 50, 1400, 750, {29, 0, 142, 99}},
+        {"square cells", 80, 40, 800, 400, {13, 0, 53, 80}},
+        {"pixels not a whole number per cell", 101, 41, 1000, 900, {0, 7, 101, 68}},
+        {"the largest size a terminal can report", 65535, 65535, 65535, 65535, {0, 16383, 65535, 98303}},
+    };
+    for (const Case& c : cases) {
+        const CellShape shape = reported_cell_shape(c.columns, c.rows, c.x_pixels, c.y_pixels);
+        const PictureArea area = fit_picture(c.columns, c.rows, shape);
+        EXPECT_EQ(area, c.area) << c.what;
+        const double cell_width = c.x_pixels > 0 && c.y_pixels > 0 ? double(c.x_pixels) / c.columns : 1;
+        const double cell_height = c.x_pixels > 0 && c.y_pixels > 0 ? double(c.y_pixels) / c.rows : 2;
+        const double width = area.width * cell_width, height = area.height * cell_height / 2;
+        EXPECT_NEAR(width * 3 / 4, height, std::max(cell_width, cell_height / 2)) << c.what;
+    }
+}
+
 class DrawCells : public ::testing::Test {
 protected:
     void SetUp() override {

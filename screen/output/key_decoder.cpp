@@ -1,14 +1,20 @@
 // Byte rules: an escape sequence is ESC followed by "[" (CSI) or "O" (SS3),
 // parameters "0"-"?" separated by ";", intermediates " "-"/" and one final
 // byte "@"-"~". The modifier parameter is 1 + Shift (1) + Alt (2) + Ctrl (4).
-// ESC followed by any other byte is that key with Alt. Sequences this
-// decoder does not know, and malformed ones, are dropped whole, so that their
-// bytes never turn into characters the user did not type.
+// ESC followed by any other byte, ESC included, is that key with Alt, the
+// form of terminals that send Meta as Esc; ESC before a whole sequence adds
+// Alt to it. Sequences this decoder does not know, and malformed ones, are
+// dropped whole, so that their bytes never turn into characters the user did
+// not type. The bytes name a key, its modifiers and its character; the pair
+// is the shared key table's.
 #include "screen/output/key_decoder.h"
 
 #include "screen/output/code_page_437.h"
+#include "screen/output/pc_key_table.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace screen {
 namespace {
@@ -17,137 +23,66 @@ constexpr char escape = 0x1B;
 // Longer parameter lists are malformed; this bounds what is held back.
 constexpr std::size_t max_sequence_bytes = 24;
 
-constexpr KeyPress esc_key{27, 0x01};
-
-// The scan codes of the PC keyboard's main block for printable ASCII, as the
-// US layout places them; 0 for none.
-constexpr std::array<std::uint8_t, 128> ascii_scan_codes = [] {
-    std::array<std::uint8_t, 128> codes{};
-    const auto place = [&](const char* characters, std::uint8_t first_scan_code) {
-        for (std::uint8_t scan = first_scan_code; *characters != '\0'; ++characters, ++scan) {
-            if (*characters != ' ' || scan == 0x39) codes[static_cast<unsigned char>(*characters)] = scan;
-        }
-    };
-    place("1234567890-=", 0x02);
-    place("!@#$%^&*()_+", 0x02);
-    place("qwertyuiop[]", 0x10);
-    place("QWERTYUIOP{}", 0x10);
-    place("asdfghjkl;'`", 0x1E);
-    place("ASDFGHJKL:\"~", 0x1E);
-    place("\\zxcvbnm,./", 0x2B);
-    place("|ZXCVBNM<>?", 0x2B);
-    codes[' '] = 0x39;
-    return codes;
-}();
-
-// Control characters: Ctrl with the key that has the same low five bits.
-KeyPress control_key(std::uint8_t byte) {
-    switch (byte) {
-        case 0: return {0, 0x03};  // Ctrl+2
-        case 8:
-        case 0x7F: return {8, 0x0E};  // Backspace
-        case 9: return {9, 0x0F};
-        case 10: return {10, 0x24};  // Ctrl+J
-        case 13: return {13, 0x1C};
-        case 27: return esc_key;
-        case 28: return {28, 0x2B};
-        case 29: return {29, 0x1B};
-        case 30: return {30, 0x07};
-        case 31: return {31, 0x0C};
-        default: return {byte, ascii_scan_codes['a' + byte - 1]};
-    }
-}
-
-KeyPress ascii_key(std::uint8_t byte) {
-    if (byte < 0x20 || byte == 0x7F) return control_key(byte);
-    return {byte, ascii_scan_codes[byte]};
-}
-
-// ESC then a byte: the key with Alt, which has no character code.
-std::optional<KeyPress> alt_key(std::uint8_t byte) {
-    if (byte >= '1' && byte <= '9') return KeyPress{0, static_cast<std::uint8_t>(0x78 + byte - '1')};
-    switch (byte) {
-        case '0': return KeyPress{0, 0x81};
-        case '-': return KeyPress{0, 0x82};
-        case '=': return KeyPress{0, 0x83};
-        case 8:
-        case 0x7F: return KeyPress{0, 0x0E};
-        case 9: return KeyPress{0, 0xA5};
-        case 13: return KeyPress{0, 0x1C};
-        case ' ': return KeyPress{' ', 0x39};
-        default: break;
-    }
-    if (byte < 0x80 && ascii_scan_codes[byte] != 0) return KeyPress{0, ascii_scan_codes[byte]};
-    return std::nullopt;
-}
-
-// The scan codes of an extended key: plain, with Shift, with Ctrl, with Alt.
-struct ExtendedKey {
-    std::uint8_t plain, shift, ctrl, alt;
+// Where the US layout has each printable ASCII character: the key, and
+// whether Shift is held for it.
+struct KeyOfCharacter {
+    KeyUsage key = KeyUsage::unknown;
+    bool shift = false;
 };
 
-constexpr ExtendedKey home_key{0x47, 0x47, 0x77, 0x97};
-constexpr ExtendedKey up_key{0x48, 0x48, 0x8D, 0x98};
-constexpr ExtendedKey page_up_key{0x49, 0x49, 0x84, 0x99};
-constexpr ExtendedKey left_key{0x4B, 0x4B, 0x73, 0x9B};
-constexpr ExtendedKey right_key{0x4D, 0x4D, 0x74, 0x9D};
-constexpr ExtendedKey end_key{0x4F, 0x4F, 0x75, 0x9F};
-constexpr ExtendedKey down_key{0x50, 0x50, 0x91, 0xA0};
-constexpr ExtendedKey page_down_key{0x51, 0x51, 0x76, 0xA1};
-constexpr ExtendedKey insert_key{0x52, 0x52, 0x92, 0xA2};
-constexpr ExtendedKey delete_key{0x53, 0x53, 0x93, 0xA3};
+constexpr std::array<KeyOfCharacter, 128> us_layout = [] {
+    std::array<KeyOfCharacter, 128> keys{};
+    const auto place = [&](std::string_view plain, std::string_view shifted, std::initializer_list<KeyUsage> row) {
+        std::size_t i = 0;
+        for (const KeyUsage key : row) {
+            keys[static_cast<unsigned char>(plain[i])] = {key, false};
+            keys[static_cast<unsigned char>(shifted[i])] = {key, true};
+            ++i;
+        }
+    };
+    using enum KeyUsage;
+    place("1234567890-=", "!@#$%^&*()_+",
+          {digit_1, digit_2, digit_3, digit_4, digit_5, digit_6, digit_7, digit_8, digit_9, digit_0, minus, equals});
+    place("qwertyuiop[]", "QWERTYUIOP{}", {q, w, e, r, t, y, u, i, o, p, left_bracket, right_bracket});
+    place("asdfghjkl;'`", "ASDFGHJKL:\"~", {a, s, d, f, g, h, j, k, l, semicolon, apostrophe, grave});
+    place("\\zxcvbnm,./", "|ZXCVBNM<>?", {backslash, z, x, c, v, b, n, m, comma, period, slash});
+    keys[' '] = {space, false};
+    return keys;
+}();
 
-// F1 to F12.
-constexpr ExtendedKey function_key(int number) {
-    if (number <= 10) {
-        const auto n = static_cast<std::uint8_t>(number - 1);
-        return {static_cast<std::uint8_t>(0x3B + n), static_cast<std::uint8_t>(0x54 + n),
-                static_cast<std::uint8_t>(0x5E + n), static_cast<std::uint8_t>(0x68 + n)};
-    }
-    const auto n = static_cast<std::uint8_t>(number - 11);
-    return {static_cast<std::uint8_t>(0x85 + n), static_cast<std::uint8_t>(0x87 + n),
-            static_cast<std::uint8_t>(0x89 + n), static_cast<std::uint8_t>(0x8B + n)};
-}
+constexpr KeyModifiers ctrl_held{.ctrl = true};
 
-constexpr int shift_bit = 1, alt_bit = 2, ctrl_bit = 4;
-
-KeyPress with_modifiers(const ExtendedKey& key, int modifiers) {
-    if (modifiers & ctrl_bit) return {0, key.ctrl};
-    if (modifiers & alt_bit) return {0, key.alt};
-    if (modifiers & shift_bit) return {0, key.shift};
-    return {0, key.plain};
-}
-
-// The key of "ESC [ number ~".
-std::optional<ExtendedKey> tilde_key(int number) {
-    switch (number) {
-        case 1:
-        case 7: return home_key;
-        case 2: return insert_key;
-        case 3: return delete_key;
-        case 4:
-        case 8: return end_key;
-        case 5: return page_up_key;
-        case 6: return page_down_key;
-        case 11: case 12: case 13: case 14: case 15: return function_key(number - 10);
-        case 17: case 18: case 19: case 20: case 21: return function_key(number - 11);
-        case 23: case 24: return function_key(number - 12);
-        default: return std::nullopt;
+// Control characters: their own keys, or Ctrl with the key that has the
+// same low five bits.
+TypedKey control_key(std::uint8_t byte) {
+    switch (byte) {
+        case 0: return {KeyUsage::digit_2, ctrl_held};
+        case 8:
+        case 0x7F: return {KeyUsage::backspace};
+        case 9: return {KeyUsage::tab};
+        case 13: return {KeyUsage::enter};
+        case 27: return {KeyUsage::escape};
+        case 28: return {KeyUsage::backslash, ctrl_held};
+        case 29: return {KeyUsage::right_bracket, ctrl_held};
+        case 30: return {KeyUsage::digit_6, ctrl_held};
+        case 31: return {KeyUsage::minus, ctrl_held};
+        default: {
+            const char32_t letter = U'a' + byte - 1;
+            return {static_cast<KeyUsage>(static_cast<int>(KeyUsage::a) + byte - 1), ctrl_held, letter};
+        }
     }
 }
 
-// The key of a final letter: cursor keys, Home and End, F1 to F4.
-std::optional<ExtendedKey> letter_key(char final_byte) {
-    switch (final_byte) {
-        case 'A': case 'a': return up_key;
-        case 'B': case 'b': return down_key;
-        case 'C': case 'c': return right_key;
-        case 'D': case 'd': return left_key;
-        case 'H': return home_key;
-        case 'F': return end_key;
-        case 'P': case 'Q': case 'R': case 'S': return function_key(final_byte - 'P' + 1);
-        default: return std::nullopt;
-    }
+// The key of an ASCII byte.
+TypedKey ascii_key(std::uint8_t byte) {
+    if (byte < 0x20 || byte == 0x7F) return control_key(byte);
+    const KeyOfCharacter& place = us_layout[byte];
+    return {place.key, {.shift = place.shift}, byte};
+}
+
+TypedKey with_alt(TypedKey key) {
+    key.modifiers.alt = true;
+    return key;
 }
 
 struct Sequence {
@@ -158,69 +93,121 @@ struct Sequence {
     char final_byte = 0;
 };
 
-std::optional<KeyPress> sequence_key(const Sequence& s) {
+// The key of "ESC [ number ~", and whether it has Shift of its own: the
+// Linux console sends Shift+F3 to Shift+F10 as 25 to 34, which other
+// terminals send for F13 to F20.
+struct TildeKey {
+    KeyUsage key;
+    bool shift = false;
+};
+
+std::optional<TildeKey> tilde_key(int number) {
+    using enum KeyUsage;
+    switch (number) {
+        case 1:
+        case 7: return TildeKey{home};
+        case 2: return TildeKey{insert};
+        case 3: return TildeKey{delete_forward};
+        case 4:
+        case 8: return TildeKey{end};
+        case 5: return TildeKey{page_up};
+        case 6: return TildeKey{page_down};
+        case 11: return TildeKey{f1};
+        case 12: return TildeKey{f2};
+        case 13: return TildeKey{f3};
+        case 14: return TildeKey{f4};
+        case 15: return TildeKey{f5};
+        case 17: return TildeKey{f6};
+        case 18: return TildeKey{f7};
+        case 19: return TildeKey{f8};
+        case 20: return TildeKey{f9};
+        case 21: return TildeKey{f10};
+        case 23: return TildeKey{f11};
+        case 24: return TildeKey{f12};
+        case 25: return TildeKey{f3, true};
+        case 26: return TildeKey{f4, true};
+        case 28: return TildeKey{f5, true};
+        case 29: return TildeKey{f6, true};
+        case 31: return TildeKey{f7, true};
+        case 32: return TildeKey{f8, true};
+        case 33: return TildeKey{f9, true};
+        case 34: return TildeKey{f10, true};
+        default: return std::nullopt;
+    }
+}
+
+// The key of a final letter: cursor keys, Home and End, F1 to F4.
+std::optional<KeyUsage> letter_key(char final_byte) {
+    using enum KeyUsage;
+    switch (final_byte) {
+        case 'A': case 'a': return up;
+        case 'B': case 'b': return down;
+        case 'C': case 'c': return right;
+        case 'D': case 'd': return left;
+        case 'H': return home;
+        case 'F': return end;
+        case 'P': return f1;
+        case 'Q': return f2;
+        case 'R': return f3;
+        case 'S': return f4;
+        default: return std::nullopt;
+    }
+}
+
+KeyModifiers modifiers_of_parameter(int parameter) {
+    const int bits = parameter > 0 ? parameter - 1 : 0;
+    return {.shift = (bits & 1) != 0, .ctrl = (bits & 4) != 0, .alt = (bits & 2) != 0};
+}
+
+std::optional<TypedKey> sequence_key(const Sequence& s) {
     if (s.other_bytes) return std::nullopt;
-    const int modifiers = s.param_count >= 2 && s.params[1] > 0 ? s.params[1] - 1 : 0;
-    if (s.introducer == '[' && s.final_byte == 'Z') return KeyPress{0, 0x0F};  // Shift+Tab
+    KeyModifiers modifiers = modifiers_of_parameter(s.param_count >= 2 ? s.params[1] : 0);
+    if (s.introducer == '[' && s.final_byte == 'Z') {
+        modifiers.shift = true;
+        return TypedKey{KeyUsage::tab, modifiers};
+    }
     if (s.introducer == '[' && (s.final_byte == '~' || s.final_byte == '^' || s.final_byte == '$' ||
                                 s.final_byte == '@')) {
-        const std::optional<ExtendedKey> key = tilde_key(s.params[0]);
+        const std::optional<TildeKey> key = tilde_key(s.params[0]);
         if (!key) return std::nullopt;
         // The rxvt forms carry the modifier in the final byte.
-        const int rxvt = s.final_byte == '^' ? ctrl_bit : s.final_byte == '$' ? shift_bit
-                       : s.final_byte == '@' ? ctrl_bit | shift_bit : 0;
-        return with_modifiers(*key, modifiers | rxvt);
+        modifiers.ctrl |= s.final_byte == '^' || s.final_byte == '@';
+        modifiers.shift |= key->shift || s.final_byte == '$' || s.final_byte == '@';
+        return TypedKey{key->key, modifiers};
     }
-    const std::optional<ExtendedKey> key = letter_key(s.final_byte);
+    const std::optional<KeyUsage> key = letter_key(s.final_byte);
     if (!key) return std::nullopt;
     if (s.final_byte >= 'a' && s.final_byte <= 'd') {
         // rxvt: "ESC [ a" is Shift+Up, "ESC O a" Ctrl+Up.
-        return with_modifiers(*key, s.introducer == '[' ? shift_bit : ctrl_bit);
+        return TypedKey{*key, {.shift = s.introducer == '[', .ctrl = s.introducer == 'O'}};
     }
-    return with_modifiers(*key, modifiers);
-}
-
-// How many bytes a UTF-8 sequence with this lead byte has; 0 for a byte that
-// cannot lead one.
-int utf8_length(std::uint8_t lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
+    return TypedKey{*key, modifiers};
 }
 
 struct Step {
     std::size_t consumed;  // 0: more bytes are needed
-    std::optional<KeyPress> key;
+    std::optional<TypedKey> key;
 };
 
-// The UTF-8 character at the start of text.
-Step decode_utf8(std::string_view text) {
-    const auto lead = static_cast<std::uint8_t>(text[0]);
-    const int length = utf8_length(lead);
-    if (length == 0) return {1, std::nullopt};
-    char32_t code_point = lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<std::size_t>(i) >= text.size()) return {0, std::nullopt};
-        const auto byte = static_cast<std::uint8_t>(text[i]);
-        if ((byte & 0xC0) != 0x80) return {static_cast<std::size_t>(i), std::nullopt};
-        code_point = code_point << 6 | (byte & 0x3F);
-    }
-    // An overlong form of an ASCII character is not a character.
-    const std::uint8_t character = code_point < 0x80 ? 0 : cp437_from_unicode(code_point);
-    if (character == 0) return {static_cast<std::size_t>(length), std::nullopt};
-    return {static_cast<std::size_t>(length), KeyPress{character, 0}};
+// The UTF-8 character at the start of text: a typed character without a
+// key of its own.
+Step character_step(std::string_view text) {
+    const Utf8Step step = decode_utf8_step(text);
+    if (!step.code_point) return {step.consumed, std::nullopt};
+    return {step.consumed, TypedKey{KeyUsage::unknown, {}, *step.code_point}};
 }
 
 // The CSI or SS3 sequence at the start of text, which begins "ESC [" or "ESC O".
-Step decode_sequence(std::string_view text) {
+Step sequence_step(std::string_view text) {
     Sequence sequence{text[1]};
     std::size_t i = 2;
     if (sequence.introducer == '[' && i < text.size() && text[i] == '[') {
         // The Linux console's F1 to F5: "ESC [ [ A" to "ESC [ [ E".
         if (i + 1 >= text.size()) return {0, std::nullopt};
         const char letter = text[i + 1];
-        if (letter >= 'A' && letter <= 'E') return {i + 2, KeyPress{0, function_key(letter - 'A' + 1).plain}};
+        if (letter >= 'A' && letter <= 'E') {
+            return {i + 2, TypedKey{static_cast<KeyUsage>(static_cast<int>(KeyUsage::f1) + letter - 'A')}};
+        }
         return {i + 2, std::nullopt};
     }
     bool in_intermediates = false;
@@ -252,24 +239,41 @@ Step decode_sequence(std::string_view text) {
     return {0, std::nullopt};
 }
 
+bool is_introducer(char byte) { return byte == '[' || byte == 'O'; }
+
+// What follows an Esc: a sequence, Alt with a sequence, or Alt with a key.
+Step escape_step(std::string_view text) {
+    if (text.size() < 2) return {0, std::nullopt};
+    const auto second = static_cast<std::uint8_t>(text[1]);
+    if (is_introducer(text[1])) return sequence_step(text);
+    if (second == escape) {
+        if (text.size() < 3) return {0, std::nullopt};
+        if (is_introducer(text[2])) {
+            const Step inner = sequence_step(text.substr(1));
+            if (inner.consumed == 0) return inner;
+            return {inner.consumed + 1, inner.key ? std::optional(with_alt(*inner.key)) : std::nullopt};
+        }
+        return {2, with_alt(ascii_key(escape))};
+    }
+    // An Esc before text that is not ASCII stands alone.
+    if (second >= 0x80) return {1, ascii_key(escape)};
+    return {2, with_alt(ascii_key(second))};
+}
+
 // The key at the start of text, or how many bytes to skip.
 Step decode_step(std::string_view text) {
     const auto first = static_cast<std::uint8_t>(text[0]);
-    if (first >= 0x80) return decode_utf8(text);
+    if (first >= 0x80) return character_step(text);
     if (first != escape) return {1, ascii_key(first)};
-    if (text.size() < 2) return {0, std::nullopt};
-    const auto second = static_cast<std::uint8_t>(text[1]);
-    if (second == '[' || second == 'O') return decode_sequence(text);
-    if (second == escape || second >= 0x80) return {1, esc_key};
-    if (const std::optional<KeyPress> key = alt_key(second)) return {2, key};
-    return {2, ascii_key(second)};
+    return escape_step(text);
 }
 
 // What a step that needed more bytes yields when none came in time.
 Step flush_step(std::string_view text) {
     if (static_cast<std::uint8_t>(text[0]) != escape) return {1, std::nullopt};  // a cut UTF-8 character
-    if (text.size() == 1) return {1, esc_key};
-    if (text.size() == 2) return {2, alt_key(static_cast<std::uint8_t>(text[1]))};  // Alt+[ or Alt+O
+    if (text.size() == 1) return {1, ascii_key(escape)};
+    // Alt+[, Alt+O or Alt+Esc.
+    if (text.size() == 2) return {2, with_alt(ascii_key(static_cast<std::uint8_t>(text[1])))};
     return {text.size(), std::nullopt};
 }
 
@@ -302,7 +306,9 @@ void KeyDecoder::decode(bool flush, std::vector<KeyPress>& keys) {
             if (!flush) break;
             step = flush_step(rest);
         }
-        if (step.key) keys.push_back(*step.key);
+        if (step.key) {
+            if (const std::optional<KeyPress> key = pc_key_press(*step.key)) keys.push_back(*key);
+        }
         start += step.consumed;
     }
     held_.erase(0, start);

@@ -5,7 +5,6 @@
 #include <random>
 
 #include "screen/keyboard.h"
-#include "screen/output/code_page_437.h"
 
 namespace screen {
 namespace {
@@ -48,7 +47,6 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeyPairs) {
         {"Ctrl+A", "\x01", {{1, 0x1E}}},
         {"Ctrl+2", std::string(1, '\0'), {{0, 0x03}}},
         {"lone Esc after the timeout", "\x1b", {{27, 0x01}}},
-        {"Esc Esc", "\x1b\x1b", {{27, 0x01}, {27, 0x01}}},
         {"Up", "\x1b[A", {{0, 0x48}}},
         {"Down, Right, Left", "\x1b[B\x1b[C\x1b[D", {{0, 0x50}, {0, 0x4D}, {0, 0x4B}}},
         {"application-mode Up", "\x1bOA", {{0, 0x48}}},
@@ -77,7 +75,8 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeyPairs) {
         {"Alt+[ after the timeout", "\x1b[", {{0, 0x1A}}},
         {"code page 437 letters", "\xc3\xa9\xc3\x87", {{0x82, 0}, {0x80, 0}}},
         {"code page 437 symbols", "\xe2\x96\x91\xc2\xb2", {{0xB0, 0}, {0xFD, 0}}},
-        {"no code page 437 form", "\xe2\x82\xac" "a", {{'a', 0x1E}}},
+        {"no code page 437 form", "\xe2\x82\xac" "a", {{'?', 0}, {'a', 0x1E}}},
+        {"a surrogate is no character", "\xed\xa0\x80" "a", {{'a', 0x1E}}},
         {"overlong ASCII", "\xc1\x81\xe0\x81\x81" "b", {{'b', 0x30}}},
         {"stray continuation byte", "\x80z", {{'z', 0x2C}}},
         {"cut UTF-8 before ASCII", "\xc3z", {{'z', 0x2C}}},
@@ -86,6 +85,75 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeyPairs) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(describe(decode_all(c.bytes)), describe(c.keys)) << c.what;
+    }
+}
+
+// The keys in which terminals and the PC used to disagree: several
+// modifiers (Alt is applied first), Meta sent as Esc before shifted digits
+// and punctuation and before Esc itself, the Linux console's Shift+F3 to
+// Shift+F10, and characters that code page 437 lacks.
+TEST(KeyDecoder, GivesThePcPairsWhereTerminalsDiffer) {
+    const Case cases[] = {
+        {"Ctrl+Alt+Home", "\x1b[1;7H", {{0, 0x97}}},
+        {"Ctrl+Alt+End", "\x1b[1;7F", {{0, 0x9F}}},
+        {"Ctrl+Alt+Left", "\x1b[1;7D", {{0, 0x9B}}},
+        {"Ctrl+Alt+Right", "\x1b[1;7C", {{0, 0x9D}}},
+        {"Ctrl+Alt+Page Up", "\x1b[5;7~", {{0, 0x99}}},
+        {"Ctrl+Alt+Page Down", "\x1b[6;7~", {{0, 0xA1}}},
+        {"Ctrl+Alt+F1", "\x1b[1;7P", {{0, 0x68}}},
+        {"Ctrl+Alt+Shift+F5", "\x1b[15;8~", {{0, 0x6C}}},
+        {"Alt+Shift+1", "\x1b!", {{0, 0x78}}},
+        {"Alt+Shift+2", "\x1b@", {{0, 0x79}}},
+        {"Alt+Shift+3 to 5", "\x1b#\x1b$\x1b%", {{0, 0x7A}, {0, 0x7B}, {0, 0x7C}}},
+        {"Alt+Shift+6", "\x1b^", {{0, 0x7D}}},
+        {"Alt+Shift+7 to 9", "\x1b&\x1b*\x1b(", {{0, 0x7E}, {0, 0x7F}, {0, 0x80}}},
+        {"Alt+Shift+0", "\x1b)", {{0, 0x81}}},
+        {"Alt+Shift+-", "\x1b_", {{0, 0x82}}},
+        {"Alt+Shift+=", "\x1b+", {{0, 0x83}}},
+        {"Alt+Shift+letter", "\x1bX", {{0, 0x2D}}},
+        {"Alt+Shift+;", "\x1b:", {{0, 0x27}}},
+        {"Shift+F3, F4 (Linux console)", "\x1b[25~\x1b[26~", {{0, 0x56}, {0, 0x57}}},
+        {"Shift+F5, F6 (Linux console)", "\x1b[28~\x1b[29~", {{0, 0x58}, {0, 0x59}}},
+        {"Shift+F7 to F10 (Linux console)", "\x1b[31~\x1b[32~\x1b[33~\x1b[34~",
+         {{0, 0x5A}, {0, 0x5B}, {0, 0x5C}, {0, 0x5D}}},
+        {"Ctrl with the console's Shift+F3", "\x1b[25;5~", {{0, 0x60}}},
+        {"no key is 27 or 30", "\x1b[27~\x1b[30~\x1b[35~" "a", {{'a', 0x1E}}},
+        {"Alt+Esc", "\x1b\x1b", {{0, 0x01}}},
+        {"Alt+Esc, then a letter", "\x1b\x1bq", {{0, 0x01}, {'q', 0x10}}},
+        {"Alt before a whole sequence", "\x1b\x1b[A\x1b\x1bOP", {{0, 0x98}, {0, 0x68}}},
+        {"Alt+x as 8-bit meta", "\xc3\xb8", {{'?', 0}}},
+        {"Alt+c as 8-bit meta", "\xc3\xa3", {{'?', 0}}},
+        {"Alt+p as 8-bit meta", "\xc3\xb0", {{'?', 0}}},
+        {"Alt+3 as 8-bit meta", "\xc2\xb3", {{'?', 0}}},
+        {"euro sign", "\xe2\x82\xac", {{'?', 0}}},
+        {"a character beyond the first plane", "\xf0\x9f\x98\x80", {{'?', 0}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(describe(decode_all(c.bytes)), describe(c.keys)) << c.what;
+    }
+}
+
+// What the key poll makes of them: the ones the PC ignores do not end a
+// program, the others do.
+TEST(KeyDecoder, KeysThePcIgnoresStayIgnored) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string result;
+    } cases[] = {
+        {"Ctrl+Alt+Home", "\x1b[1;7H", ""},
+        {"Ctrl+Alt+Right", "\x1b[1;7C", ""},
+        {"Alt+Esc", "\x1b\x1b", ""},
+        {"Alt+Up", "\x1b\x1b[A", ""},
+        {"Ctrl+Alt+F1", "\x1b[1;7P", std::string{'\0', '\x68'}},
+        {"Alt+Shift+1", "\x1b!", std::string{'\0', '\x78'}},
+        {"Shift+F3", "\x1b[25~", std::string{'\0', '\x56'}},
+        {"o with a stroke", "\xc3\xb8", "?"},
+    };
+    for (const auto& c : cases) {
+        KeyQueue queue;
+        for (const KeyPress& key : decode_all(c.bytes)) queue.push(key);
+        EXPECT_EQ(take_key_result(queue), c.result) << c.what;
     }
 }
 
@@ -108,18 +176,6 @@ TEST(KeyDecoder, HoldsAnEscapeUntilItsTimeoutOrTheRestOfItsSequence) {
     decoder.expire(5000 + KeyDecoder::escape_timeout_ns, keys);
     EXPECT_EQ(describe(keys), describe({{27, 0x01}}));
     EXPECT_EQ(decoder.deadline_ns(), std::nullopt);
-}
-
-TEST(KeyDecoder, MapsCodePage437BothWays) {
-    EXPECT_EQ(cp437_from_unicode(U'A'), 'A');
-    EXPECT_EQ(cp437_from_unicode(U'Ç'), 0x80);
-    EXPECT_EQ(cp437_from_unicode(U'▀'), 0xDF);
-    EXPECT_EQ(cp437_from_unicode(U'\u00A0'), 0xFF);
-    EXPECT_EQ(cp437_from_unicode(U'€'), 0);
-    for (char32_t code_point = 0x80; code_point < 0x2600; ++code_point) {
-        const std::uint8_t character = cp437_from_unicode(code_point);
-        EXPECT_TRUE(character == 0 || character >= 0x80) << std::hex << static_cast<std::uint32_t>(code_point);
-    }
 }
 
 // Random bytes, fed in random pieces: the decoder never holds more than a

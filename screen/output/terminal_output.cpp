@@ -127,7 +127,7 @@ void TerminalOutput::present(const Screen& screen) {
         const Rgb rgb = screen.palette_entry(i);
         colours_[i] = {eight_bit_component(rgb.red), eight_bit_component(rgb.green), eight_bit_component(rgb.blue)};
     }
-    draw_cells({geometry.width, geometry.height, entries_.data(), &colours_}, fit_picture(size.ws_col, size.ws_row),
+    draw_cells({geometry.width, geometry.height, entries_.data(), &colours_}, fit_picture(size.ws_col, size.ws_row, reported_cell_shape(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel)),
                wanted_);
     encode_changes(shown_, wanted_, pending_);
     std::swap(shown_, wanted_);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "screen/capture/screenshot.h"
+#include "screen/output/code_page_437.h"
 #include "screen/output/pc_keys.h"
 
 namespace screen {
@@ -18,16 +19,6 @@ namespace {
 std::uint32_t argb_of(Rgb rgb) {
     return 0xFF000000U | static_cast<std::uint32_t>(eight_bit_component(rgb.red)) << 16 |
            static_cast<std::uint32_t>(eight_bit_component(rgb.green)) << 8 | eight_bit_component(rgb.blue);
-}
-
-HostModifiers host_modifiers(std::uint16_t mod) {
-    HostModifiers modifiers;
-    modifiers.shift = (mod & KMOD_SHIFT) != 0;
-    modifiers.ctrl = (mod & KMOD_CTRL) != 0;
-    modifiers.alt = (mod & KMOD_ALT) != 0;
-    modifiers.alt_gr = (mod & KMOD_MODE) != 0;
-    modifiers.num_lock = (mod & KMOD_NUM) != 0;
-    return modifiers;
 }
 
 }  // namespace
@@ -174,7 +165,7 @@ void WindowOutput::pump_input(Screen& screen) {
 }
 
 void WindowOutput::on_key_down(Screen& screen, const SDL_KeyboardEvent& event) {
-    const HostModifiers modifiers = host_modifiers(event.keysym.mod);
+    const KeyModifiers modifiers = key_modifiers_of(event.keysym.mod);
     const SDL_Scancode scancode = event.keysym.scancode;
     // Alt+Enter is a key pair the key poll drops, so the window may take it.
     if (modifiers.alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)) {
@@ -194,8 +185,8 @@ void WindowOutput::on_text(Screen& screen, const char* utf8) {
     std::uint8_t scan_code = *awaited_text_scan_code_;
     awaited_text_scan_code_.reset();
     for (const char32_t code_point : decode_utf8(utf8)) {
-        if (const std::optional<std::uint8_t> character = cp437_character(code_point)) {
-            screen.keyboard().push({*character, scan_code});
+        if (const std::optional<KeyPress> key = character_key_press(code_point, scan_code)) {
+            screen.keyboard().push(*key);
             // Further characters of one key stroke (a composed sequence)
             // have no key of their own.
             scan_code = 0;

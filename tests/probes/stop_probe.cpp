@@ -37,6 +37,16 @@ using screen::Screen;
     screen::error_stop(screen::illegal_function_call);
 }
 
+// A white picture to measure where it is shown, until a key ends the run.
+[[gnu::noinline]] void white_until_key(Screen& screen) {
+    screen.set_mode(screen::ScreenMode::Mode13);
+    for (std::int16_t y = 0; y < 200; ++y) {
+        for (std::int16_t x = 0; x < 320; ++x) screen.set_pixel(x, y, 15);
+    }
+    while (screen.poll_key().empty()) {
+    }
+}
+
 struct Way {
     const char* name;
     void (*run)(Screen& screen);
@@ -46,6 +56,7 @@ constexpr Way ways[] = {
     {"graphics-overflow", overflow_in_graphics},   {"text-pixel", pixel_in_text_mode},
     {"overflow", overflow},                        {"divide", divide_by_zero},
     {"integer-divide", integer_divide_by_zero},    {"stripes-then-stop", stripes_then_stop},
+    {"white-until-key", white_until_key},
 };
 
 const char* how = "";
