@@ -4,7 +4,9 @@
 // 16-bit centre neither wrap nor overflow, and clipping sees true positions.
 #include "screen/draw_circle.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 #include <cmath>
 
@@ -22,9 +24,13 @@ struct OutlinePlan {
 };
 
 // Nearest whole number, ties to even, of a value known to lie in the 32-bit
-// range: the SSE conversion under the default rounding mode, as nearbyintf
-// would round, without its library call.
+// range: on x86 the SSE conversion under the default rounding mode, as
+// nearbyintf would round, without its library call.
+#if defined(__x86_64__) || defined(__i386__)
 std::int32_t nearest(float value) { return _mm_cvtss_si32(_mm_set_ss(value)); }
+#else
+std::int32_t nearest(float value) { return static_cast<std::int32_t>(std::lrintf(value)); }
+#endif
 
 constexpr std::int32_t scaled(std::int32_t factor, std::int32_t offset) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(factor * offset) + 128U) >> 8);

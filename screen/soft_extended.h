@@ -5,6 +5,8 @@
 // default not-a-number, tiny results become subnormal).
 #pragma once
 
+// Bit casts use the compiler's __builtin_bit_cast: the browser build's
+// standard library has no std::bit_cast.
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -167,7 +169,7 @@ constexpr SoftExtended SoftExtended::from(std::int64_t value) {
 
 constexpr SoftExtended SoftExtended::from(double value) {
     using namespace soft_extended_detail;
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto bits = __builtin_bit_cast(std::uint64_t, value);
     const bool negative = (bits >> 63) != 0;
     const auto exponent = static_cast<std::int32_t>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -184,7 +186,7 @@ constexpr SoftExtended SoftExtended::from(double value) {
 
 constexpr SoftExtended SoftExtended::from(float value) {
     using namespace soft_extended_detail;
-    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto bits = __builtin_bit_cast(std::uint32_t, value);
     const bool negative = (bits >> 31) != 0;
     const auto exponent = static_cast<std::int32_t>((bits >> 23) & 0xFF);
     const std::uint64_t fraction = bits & ((std::uint32_t{1} << 23) - 1);
@@ -365,11 +367,11 @@ constexpr Bits SoftExtended::to_binary() const {
 }
 
 constexpr float SoftExtended::to_float() const {
-    return std::bit_cast<float>(to_binary<24, -126, 127, std::uint32_t>());
+    return __builtin_bit_cast(float, to_binary<24, -126, 127, std::uint32_t>());
 }
 
 constexpr double SoftExtended::to_double() const {
-    return std::bit_cast<double>(to_binary<53, -1022, 1023, std::uint64_t>());
+    return __builtin_bit_cast(double, to_binary<53, -1022, 1023, std::uint64_t>());
 }
 
 }  // namespace screen

@@ -75,6 +75,30 @@ var screenPage = (function () {
     message.hidden = false;
   }
 
+  // The physical key and the typed character go to the program; Alt+Enter
+  // is the page's own, as in the window. AltGr is its own modifier: some
+  // systems report it as Ctrl and Alt too.
+  var encoder = new TextEncoder();
+  function keyDown(event) {
+    if (event.code === 'Enter' && event.altKey && !event.ctrlKey && !event.shiftKey) {
+      event.preventDefault();
+      if (!event.repeat) toggleFullScreen();
+      return;
+    }
+    if (!running || !Module.calledRun) return;
+    var altGr = event.getModifierState('AltGraph');
+    var modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey && !altGr ? 2 : 0) | (event.altKey && !altGr ? 4 : 0) |
+                    (altGr ? 8 : 0) | (event.getModifierState('NumLock') ? 16 : 0);
+    var code = encoder.encode(event.code);
+    var key = encoder.encode(event.key);
+    var buffer = Module._web_key_buffer();
+    if (code.length + key.length > 128) return;
+    HEAPU8.set(code, buffer);
+    HEAPU8.set(key, buffer + code.length);
+    if (Module._web_key_down(code.length, key.length, modifiers)) event.preventDefault();
+  }
+
+  window.addEventListener('keydown', keyDown);
   canvas.addEventListener('dblclick', toggleFullScreen);
   window.requestAnimationFrame(animationFrame);
 

@@ -20,6 +20,7 @@
 #include "screen/screen.h"
 #include "web/browser_clock.h"
 #include "web/canvas_output.h"
+#include "web/page_keys.h"
 #include "web/page_picture.h"
 
 namespace web {
@@ -40,6 +41,9 @@ struct ActiveRun {
     screen::ScreenMode shown = screen::ScreenMode::TextMode;
 };
 ActiveRun active;
+
+// Where the page writes a key event's code and key, one after the other.
+char key_buffer[128];
 
 void keep_current_picture(const screen::Screen& screen) {
     const PagePicture picture = take_page_picture(screen);
@@ -151,4 +155,29 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_keep_picture() {
 // Called by the page to measure the program's frame rate.
 extern "C" EMSCRIPTEN_KEEPALIVE long web_key_polls() {
     return web::active.screen != nullptr ? web::active.screen->key_polls() : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* web_key_buffer() { return web::key_buffer; }
+
+// Called by the page for a key press, with the lengths of its code and key in
+// the key buffer and its modifier bits (1 Shift, 2 Ctrl, 4 Alt, 8 AltGr,
+// 16 Num Lock). Returns whether the key reached the program, so that the
+// page keeps it from the browser.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_key_down(int code_length, int key_length, int modifier_bits) {
+    if (web::active.screen == nullptr || code_length < 0 || key_length < 0 ||
+        code_length + key_length > static_cast<int>(sizeof web::key_buffer)) {
+        return 0;
+    }
+    const std::string_view code(web::key_buffer, static_cast<std::size_t>(code_length));
+    const std::string_view key(web::key_buffer + code_length, static_cast<std::size_t>(key_length));
+    screen::KeyModifiers modifiers;
+    modifiers.shift = (modifier_bits & 1) != 0;
+    modifiers.ctrl = (modifier_bits & 2) != 0;
+    modifiers.alt = (modifier_bits & 4) != 0;
+    modifiers.alt_gr = (modifier_bits & 8) != 0;
+    modifiers.num_lock = (modifier_bits & 16) != 0;
+    const std::optional<screen::KeyPress> pressed = web::page_key_press(code, key, modifiers);
+    if (!pressed) return 0;
+    web::active.screen->keyboard().push(*pressed);
+    return 1;
 }
