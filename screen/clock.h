@@ -13,6 +13,10 @@ public:
     virtual std::int64_t now_ns() = 0;
     // Returns no earlier than the given time (at once when it has passed).
     virtual void sleep_until_ns(std::int64_t deadline_ns) = 0;
+    // Called at the key poll of a frame that no wait paces: a host whose
+    // other work runs only while the program waits (a browser page) lets it
+    // run now and then.
+    virtual void unpaced_frame() {}
 };
 
 // The host's monotonic clock. Sleeps end within the kernel's timer slack,

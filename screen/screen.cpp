@@ -208,7 +208,11 @@ void Screen::pace_frame() {
 }
 
 std::string Screen::poll_key() {
-    if (console_.pace_frames) pace_frame();
+    if (console_.pace_frames) {
+        pace_frame();
+    } else {
+        clock_.unpaced_frame();
+    }
     if (close_requested()) end_program();
     ++polls_;
     if (console_.frame_limit > 0) {

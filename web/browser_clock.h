@@ -13,6 +13,12 @@ public:
     // Browser timers have millisecond steps and may fire late; a late wake
     // still counts the retrace intervals it slept through (see Screen).
     void sleep_until_ns(std::int64_t deadline_ns) override;
+    // An unpaced program gives the page a moment every tenth of a second, so
+    // that it stays responsive and shows a picture now and then.
+    void unpaced_frame() override;
+
+private:
+    std::int64_t last_yield_ns_ = 0;
 };
 
 }  // namespace web

@@ -16,6 +16,7 @@ var screenPage = (function () {
   var scratch = document.createElement('canvas');
   var kept = {width: 0, height: 0, pixels: new Uint8Array(0), palette: new Uint8Array(0)};
   var running = true;
+  var startedMs = 0;
 
   function fitCanvas() {
     var ratio = window.devicePixelRatio || 1;
@@ -103,6 +104,8 @@ var screenPage = (function () {
   window.requestAnimationFrame(animationFrame);
 
   window.screenStatus = 'running';
+  // How long the run took, in milliseconds, once it has ended.
+  window.screenRunMs = null;
   // The picture as a screenshot holds it: palette indices row by row and
   // 6-bit components, three an entry.
   window.screenPicture = function () {
@@ -114,6 +117,7 @@ var screenPage = (function () {
 
   return {
     environment: environment,
+    start: function () { startedMs = performance.now(); },
     showPicture: showPicture,
     clearPicture: clearPicture,
     toggleFullScreen: toggleFullScreen,
@@ -124,6 +128,7 @@ var screenPage = (function () {
       running = false;
       clearPicture();
       window.screenStatus = status;
+      window.screenRunMs = performance.now() - startedMs;
       show('The program has ended' + (status === 0 ? '.' : ' with status ' + status + '.') +
            ' Reload the page to run it again.');
     },
@@ -138,4 +143,5 @@ Module.print = screenPage.print;
 Module.printErr = function (text) { console.error(text); };
 Module.preRun = (Module.preRun || []).concat(function () {
   Object.keys(screenPage.environment).forEach(function (name) { ENV[name] = screenPage.environment[name]; });
+  screenPage.start();
 });
