@@ -34,23 +34,38 @@ var screenPage = (function () {
     context.fillRect(0, 0, canvas.width, canvas.height);
   }
 
+  // Black around the picture's area; the area itself is drawn over.
+  function fillBars(area) {
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, canvas.width, area.y);
+    context.fillRect(0, area.y + area.height, canvas.width, canvas.height - area.y - area.height);
+    context.fillRect(0, area.y, area.x, area.height);
+    context.fillRect(area.x + area.width, area.y, canvas.width - area.x - area.width, area.height);
+  }
+
   // The picture at its own size, then a nearest-neighbour integer upscale,
-  // then linear filtering into the 4:3 area.
+  // then linear filtering into the 4:3 area. An upscale that fills the
+  // area already is drawn there directly.
   function showPicture(rgba, width, height, area, upscale) {
     if (source.width !== width || source.height !== height) {
       source.width = width;
       source.height = height;
     }
+    var pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+    source.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+    fillBars(area);
+    if (upscale.width === area.width && upscale.height === area.height) {
+      context.imageSmoothingEnabled = false;
+      context.drawImage(source, area.x, area.y, area.width, area.height);
+      return;
+    }
     if (scratch.width !== upscale.width || scratch.height !== upscale.height) {
       scratch.width = upscale.width;
       scratch.height = upscale.height;
     }
-    var pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-    source.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
     var scratchContext = scratch.getContext('2d');
     scratchContext.imageSmoothingEnabled = false;
     scratchContext.drawImage(source, 0, 0, upscale.width, upscale.height);
-    clearPicture();
     context.imageSmoothingEnabled = true;
     context.imageSmoothingQuality = 'low';
     context.drawImage(scratch, area.x, area.y, area.width, area.height);
