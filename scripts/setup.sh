@@ -5,7 +5,7 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev li
 test_packages=(libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick tmux procps)
 # The browser build and its test: emscripten brings Node and Python.
 web_packages=(cmake make emscripten)
-web_test_packages=(chromium)
+web_test_packages=(chromium nodejs)
 
 # Installs those of the given Debian packages that are missing.
 install_packages() {

@@ -77,6 +77,21 @@ async function checkPictures(browser, origin) {
   });
 }
 
+// A query that stands for a bad setting is a start-up failure, as the same
+// environment setting is natively: status 1, the message on the page.
+async function checkBadSettings(browser, origin) {
+  const page = await browser.openPage(640, 480);
+  for (const query of ['frames=0', 'frames=ten', 'pace=sometimes']) {
+    await page.navigate(`${origin}/quellmar.html?${query}`);
+    await page.waitFor(ended, 10000);
+    const status = await page.evaluate('window.screenStatus');
+    const message = await page.evaluate('document.getElementById("message").textContent');
+    check(`?${query} fails to start`, status === 1 && message.includes('Error during run-time initialization'),
+          `status ${status}, message ${JSON.stringify(message)}`);
+  }
+  await page.close();
+}
+
 // How many frames a paced page runs a second, and the page's animation
 // frames a second, over a few seconds measured in the page.
 const rateExpression = `new Promise((resolve) => {
@@ -151,6 +166,7 @@ async function checkAspect(browser, origin) {
   try {
     await checkPictures(browser, origin);
     await checkKeys(browser, origin);
+    await checkBadSettings(browser, origin);
     await checkAspect(browser, origin);
     await reportPacing(browser, origin);
   } finally {
