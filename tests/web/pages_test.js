@@ -136,8 +136,9 @@ async function checkKeys(browser, origin) {
     await page.navigate(`${origin}/dravento.html`);
     await page.waitFor('window.screenFrameCount && window.screenFrameCount() > 2', 10000);
     for (const key of pressed) await page.pressKey(key);
-    // A paced frame lasts 17 ms; half a second is many frames.
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    // Ten more frames have polled the keys, however slowly the machine runs.
+    const polled = (await page.evaluate('window.screenFrameCount()')) + 10;
+    await page.waitFor(`${ended} || window.screenFrameCount() >= ${polled}`, 20000);
     const status = await page.evaluate('window.screenStatus');
     check(`${name} ${ends ? 'ends' : 'does not end'} a paced run`, ends ? status === 0 : status === 'running',
           `status ${status}`);
@@ -149,8 +150,8 @@ async function checkKeys(browser, origin) {
 async function checkAspect(browser, origin) {
   const page = await browser.openPage(1000, 500);
   await page.navigate(`${origin}/orbelune.html`);
-  await page.waitFor('window.screenFrameCount && window.screenFrameCount() > 5', 10000);
-  await new Promise((resolve) => setTimeout(resolve, 100));
+  // Many animation frames have shown the picture by then.
+  await page.waitFor('window.screenFrameCount && window.screenFrameCount() > 30', 10000);
   const {width, height, rgba} = await page.screenshot();
   const column = (x) => Array.from({length: height}, (_, y) => rgba.subarray((y * width + x) * 4, (y * width + x) * 4 + 3));
   const black = (x) => column(x).every((pixel) => pixel[0] === 0 && pixel[1] === 0 && pixel[2] === 0);
