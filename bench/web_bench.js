@@ -1,6 +1,7 @@
 // The pages' costs in headless Chromium: a frame's time unpaced (from runs of
 // 1 and N frames, measured in the page) and, while paced, the frames a
-// second and the share of a core the browser's processes used.
+// second, the time a present takes and the share of a core the browser's
+// processes used.
 // Usage: node bench/web_bench.js SITE_DIRECTORY [frames]
 'use strict';
 
@@ -40,9 +41,20 @@ async function processCpu(browser) {
       await page.navigate(`${origin}/${program}.html`);
       await page.waitFor('window.screenFrameCount() > 0', 10000);
       const before = await processCpu(browser);
-      const rate = await page.evaluate(`new Promise((resolve) => {
+      // The page's presents are timed by wrapping the function its
+      // animation frames call.
+      const paced = await page.evaluate(`new Promise((resolve) => {
+        const present = Module._web_animation_frame;
+        let presents = 0, presentMs = 0;
+        Module._web_animation_frame = (width, height) => {
+          const start = performance.now();
+          present(width, height);
+          presentMs += performance.now() - start;
+          ++presents;
+        };
         const frames = window.screenFrameCount(), start = performance.now();
-        setTimeout(() => resolve((window.screenFrameCount() - frames) / ((performance.now() - start) / 1000)),
+        setTimeout(() => resolve({rate: (window.screenFrameCount() - frames) / ((performance.now() - start) / 1000),
+                                  presentMs: presentMs / presents, presents: presents / ${pacedSeconds}}),
                    ${pacedSeconds * 1000});
       })`);
       const after = await processCpu(browser);
@@ -50,7 +62,9 @@ async function processCpu(browser) {
         const share = 100 * (after[type] - (before[type] || 0)) / pacedSeconds;
         return `${type} ${share.toFixed(1)} %`;
       });
-      console.log(`${program} web paced: ${rate.toFixed(2)} frames a second; CPU of one core: ${shares.join(', ')}`);
+      console.log(`${program} web paced: ${paced.rate.toFixed(2)} frames a second; ` +
+                  `${paced.presents.toFixed(1)} presents a second of ${paced.presentMs.toFixed(2)} ms each; ` +
+                  `CPU of one core: ${shares.join(', ')}`);
     }
     await page.close();
   } finally {
