@@ -17,6 +17,7 @@ var screenPage = (function () {
   var kept = {width: 0, height: 0, pixels: new Uint8Array(0), palette: new Uint8Array(0)};
   var running = true;
   var startedMs = 0;
+  var errors = [];
 
   function fitCanvas() {
     var ratio = window.devicePixelRatio || 1;
@@ -142,6 +143,8 @@ var screenPage = (function () {
     ended: function (status) {
       running = false;
       clearPicture();
+      // Why a run failed, as a native one says it on standard error.
+      if (status !== 0) errors.forEach(show);
       window.screenStatus = status;
       window.screenRunMs = performance.now() - startedMs;
       show('The program has ended' + (status === 0 ? '.' : ' with status ' + status + '.') +
@@ -151,11 +154,15 @@ var screenPage = (function () {
       console.log(text);
       if (text.trim() !== '') show(text.trim());
     },
+    printError: function (text) {
+      console.error(text);
+      errors.push(text);
+    },
   };
 })();
 
 Module.print = screenPage.print;
-Module.printErr = function (text) { console.error(text); };
+Module.printErr = screenPage.printError;
 Module.preRun = (Module.preRun || []).concat(function () {
   Object.keys(screenPage.environment).forEach(function (name) { ENV[name] = screenPage.environment[name]; });
   screenPage.start();
