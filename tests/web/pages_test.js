@@ -93,7 +93,7 @@ async function checkBadSettings(browser, origin) {
 }
 
 // How many frames a paced page runs a second, and the page's animation
-// frames a second, over a few seconds measured in the page.
+// frames a second, over five seconds measured in the page.
 const rateExpression = `new Promise((resolve) => {
   let animationFrames = 0;
   const count = () => { ++animationFrames; window.requestAnimationFrame(count); };
@@ -102,7 +102,7 @@ const rateExpression = `new Promise((resolve) => {
   setTimeout(() => {
     const seconds = (performance.now() - start) / 1000;
     resolve({frames: (window.screenFrameCount() - frames) / seconds, animation: animationFrames / seconds});
-  }, 3000);
+  }, 5000);
 })`;
 
 async function reportPacing(browser, origin) {
