@@ -6,6 +6,8 @@ test_packages=(libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick tmux pro
 # The browser build and its test: emscripten brings Node and Python.
 web_packages=(cmake make emscripten)
 web_test_packages=(chromium nodejs)
+# The fuzz targets of the key input: Clang with its libFuzzer runtime.
+fuzz_packages=(clang libclang-rt-14-dev)
 
 # Installs those of the given Debian packages that are missing.
 install_packages() {

@@ -109,18 +109,21 @@ TEST(PtyRun, ThePictureIsFourByThreeOnTheTerminalsOwnCellShape) {
     e2e::PtyProgram program(e2e::probe_path("stop_probe"), {"white-until-key"}, {{"SCREEN_OUTPUT", "terminal"}}, size);
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(program.wait_for_output(picture_shown, 10)) << program.errors();
-    // The first frames draw every cell; the later ones only what changed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    program.type("x");
-    ASSERT_EQ(program.wait_for_exit(10), 0) << program.errors();
-
-    const std::string drawn = program.output();
-    const std::size_t start = drawn.find(picture_shown);
-    const WhiteArea shown = white_area(replay(drawn.substr(start), size.columns, size.rows));
     const screen::PictureArea expected = {0, 4, 100, 71};  // 800 x 603.5 pixels on 8 x 17 cells
+    ASSERT_EQ(expected, screen::fit_picture(100, 40, screen::reported_cell_shape(100, 40, 800, 680)));
+    // The first frame draws every cell, the later ones only what changed:
+    // wait for the whole of the first.
+    WhiteArea shown{};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string drawn = program.output();
+        shown = white_area(replay(drawn.substr(drawn.find(picture_shown)), size.columns, size.rows));
+    } while (!(shown.solid && shown.area == expected) && std::chrono::steady_clock::now() < until);
     EXPECT_EQ(shown.area, expected);
-    EXPECT_EQ(shown.area, screen::fit_picture(100, 40, screen::reported_cell_shape(100, 40, 800, 680)));
     EXPECT_TRUE(shown.solid);
+    program.type("x");
+    EXPECT_EQ(program.wait_for_exit(10), 0) << program.errors();
     EXPECT_EQ(program.errors(), "");
 }
 

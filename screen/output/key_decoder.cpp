@@ -21,7 +21,7 @@ namespace {
 
 constexpr char escape = 0x1B;
 // Longer parameter lists are malformed; this bounds what is held back.
-constexpr std::size_t max_sequence_bytes = 24;
+constexpr std::size_t max_sequence_bytes = KeyDecoder::max_held_bytes - 1;
 
 // Where the US layout has each printable ASCII character: the key, and
 // whether Shift is held for it.

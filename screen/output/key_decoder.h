@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,9 @@ public:
     // A lone Esc is told from the start of a sequence by the absence of
     // further bytes for this long.
     static constexpr std::int64_t escape_timeout_ns = 50'000'000;
+    // The most bytes ever held back: the longest sequence that can still be
+    // completed, after the Esc of an Alt.
+    static constexpr std::size_t max_held_bytes = 25;
 
     // Decodes the bytes that arrived at now_ns, after any held back before,
     // and appends the key presses they complete.
@@ -25,6 +29,7 @@ public:
     void expire(std::int64_t now_ns, std::vector<KeyPress>& keys);
     // When the bytes held back time out; none when nothing is held back.
     std::optional<std::int64_t> deadline_ns() const;
+    std::size_t held_bytes() const { return held_.size(); }
 
 private:
     void decode(bool flush, std::vector<KeyPress>& keys);

@@ -197,6 +197,7 @@ TEST(KeyDecoder, RandomBytesInRandomPiecesDecodeAsInOnePiece) {
         for (std::size_t at = 0; at < bytes.size();) {
             const std::size_t piece = std::uniform_int_distribution<std::size_t>(1, 5)(random);
             decoder.feed(std::string_view(bytes).substr(at, piece), 0, keys);
+            ASSERT_LE(decoder.held_bytes(), KeyDecoder::max_held_bytes) << "round " << round;
             at += piece;
         }
         decoder.expire(KeyDecoder::escape_timeout_ns, keys);
