@@ -44,9 +44,11 @@ struct Bench {
 };
 
 // Keeps the floor's operands out of the compiler's reach, as the frame's are.
+// (Through a volatile: GCC 12 drops the value put through DoNotOptimize's
+// read-write constraint here.)
 screen::Real opaque(double value) {
-    benchmark::DoNotOptimize(value);
-    return screen::Real(value);
+    const volatile double hidden = value;
+    return screen::Real(hidden);
 }
 
 void run_floor(screen::Screen& screen, screen::Real phase) {

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <type_traits>
 
 #include "screen/extended_bits.h"
@@ -32,32 +31,33 @@ public:
     friend Real real_from_bits(ExtendedBits bits) { return Real(RealFormat(bits)); }
 
     // A finite check after each operation: an infinite or not-a-number
-    // result is an overflow.
-    friend Real operator+(Real a, Real b) { return checked(a.value_ + b.value_); }
-    friend Real operator-(Real a, Real b) { return checked(a.value_ - b.value_); }
-    friend Real operator*(Real a, Real b) { return checked(a.value_ * b.value_); }
-    friend Real operator/(Real a, Real b) {
+    // result is an overflow. The checks are inlined into every caller, so
+    // that an error stop's location is that of the failing operation.
+    [[gnu::always_inline]] friend Real operator+(Real a, Real b) { return checked(a.value_ + b.value_); }
+    [[gnu::always_inline]] friend Real operator-(Real a, Real b) { return checked(a.value_ - b.value_); }
+    [[gnu::always_inline]] friend Real operator*(Real a, Real b) { return checked(a.value_ * b.value_); }
+    [[gnu::always_inline]] friend Real operator/(Real a, Real b) {
         if (b.value_.is_zero()) error_stop(a.value_.is_zero() ? overflow_error : division_by_zero);
         return checked(a.value_ / b.value_);
     }
-    friend Real operator-(Real a) { return Real(-a.value_); }
+    [[gnu::always_inline]] friend Real operator-(Real a) { return Real(-a.value_); }
 
-    friend bool operator<(Real a, Real b) { return a.value_ < b.value_; }
-    friend bool operator<=(Real a, Real b) { return a.value_ <= b.value_; }
-    friend bool operator>(Real a, Real b) { return a.value_ > b.value_; }
-    friend bool operator>=(Real a, Real b) { return a.value_ >= b.value_; }
-    friend bool operator==(Real a, Real b) { return a.value_ == b.value_; }
+    [[gnu::always_inline]] friend bool operator<(Real a, Real b) { return a.value_ < b.value_; }
+    [[gnu::always_inline]] friend bool operator<=(Real a, Real b) { return a.value_ <= b.value_; }
+    [[gnu::always_inline]] friend bool operator>(Real a, Real b) { return a.value_ > b.value_; }
+    [[gnu::always_inline]] friend bool operator>=(Real a, Real b) { return a.value_ >= b.value_; }
+    [[gnu::always_inline]] friend bool operator==(Real a, Real b) { return a.value_ == b.value_; }
 
-    friend Real abs_real(Real a) { return Real(a.value_.abs()); }
-    friend Real floor_real(Real a) { return Real(a.value_.floor()); }
-    friend Real trunc_real(Real a) { return Real(a.value_.trunc()); }
-    friend Real sine(Real a) { return checked(a.value_.sine()); }
-    friend Real cosine(Real a) { return checked(a.value_.cosine()); }
+    [[gnu::always_inline]] friend Real abs_real(Real a) { return Real(a.value_.abs()); }
+    [[gnu::always_inline]] friend Real floor_real(Real a) { return Real(a.value_.floor()); }
+    [[gnu::always_inline]] friend Real trunc_real(Real a) { return Real(a.value_.trunc()); }
+    [[gnu::always_inline]] friend Real sine(Real a) { return checked(a.value_.sine()); }
+    [[gnu::always_inline]] friend Real cosine(Real a) { return checked(a.value_.cosine()); }
 
     // Nearest whole number, ties to even, then the 16-bit range check. A
     // value beyond the 64-bit range gives -2^63, which fails the check like
     // every other large value.
-    friend std::int16_t round_int(Real a) {
+    [[gnu::always_inline]] friend std::int16_t round_int(Real a) {
         const std::int64_t whole = a.value_.round_to_int64();
         if (whole < -32768 || whole > 32767) error_stop(overflow_error);
         return static_cast<std::int16_t>(whole);
@@ -65,12 +65,12 @@ public:
 
     // Stores into a binary32 or binary64 variable: round to nearest, ties to
     // even; a finite value too large for the format is an overflow.
-    friend float to_single(Real a) {
+    [[gnu::always_inline]] friend float to_single(Real a) {
         const float stored = a.value_.to_float();
         if (std::isinf(stored)) error_stop(overflow_error);
         return stored;
     }
-    friend double to_double(Real a) {
+    [[gnu::always_inline]] friend double to_double(Real a) {
         const double stored = a.value_.to_double();
         if (std::isinf(stored)) error_stop(overflow_error);
         return stored;
@@ -78,7 +78,7 @@ public:
 
 private:
     constexpr explicit Real(RealFormat value) : value_(value) {}
-    static Real checked(RealFormat result) {
+    [[gnu::always_inline]] static Real checked(RealFormat result) {
         if (!result.is_finite()) error_stop(overflow_error);
         return Real(result);
     }

@@ -2,7 +2,12 @@
 // build is configured: the x87 unit, or the same format in software.
 #pragma once
 
-#if defined(SCREEN_REAL_SOFT)
+#if defined(SCREEN_REAL_DUAL)
+#include "screen/testing/dual_extended.h"
+namespace screen {
+using RealFormat = testing::DualExtended;
+}
+#elif defined(SCREEN_REAL_SOFT)
 #include "screen/soft_extended.h"
 namespace screen {
 using RealFormat = SoftExtended;

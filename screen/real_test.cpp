@@ -157,10 +157,20 @@ TEST(ErrorLocation, IdentifiesTheFailingCall) {
         }
         return 0U;
     };
-    const std::uint32_t first = location_of([] { round_int(Real(1e9)); });
-    const std::uint32_t again = location_of([] { round_int(Real(1e9)); });
-    EXPECT_NE(first, 0U);
-    EXPECT_NE(first, again);  // two call sites, two locations
+    // Two call sites of each failing operation, two locations.
+    const Real huge = real_from_bits({0x7FFE, 0xFFFFFFFFFFFFFFFF});
+    const std::pair<std::function<void()>, std::function<void()>> twice[] = {
+        {[] { round_int(Real(1e9)); }, [] { round_int(Real(1e9)); }},
+        {[] { Real(1) / Real(0); }, [] { Real(1) / Real(0); }},
+        {[&] { huge* huge; }, [&] { huge* huge; }},
+        {[&] { huge + huge; }, [&] { huge + huge; }},
+        {[&] { to_single(huge); }, [&] { to_single(huge); }},
+    };
+    for (const auto& [first_site, second_site] : twice) {
+        const std::uint32_t first = location_of(first_site);
+        EXPECT_NE(first, 0U);
+        EXPECT_NE(first, location_of(second_site));
+    }
 }
 
 }  // namespace

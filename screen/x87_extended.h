@@ -1,6 +1,6 @@
 // The x87 extended format as the compiler's long double, on x86 and x86-64
 // with GCC or Clang: the same operations as SoftExtended, each one
-// instruction of the x87 unit.
+// instruction of the x87 unit (sine and cosine excepted).
 #pragma once
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "screen/extended_bits.h"
+#include "screen/soft_extended.h"
 
 namespace screen {
 
@@ -62,8 +63,12 @@ public:
     float to_float() const { return static_cast<float>(value_); }
     double to_double() const { return static_cast<double>(value_); }
 
-    X87Extended sine() const { return X87Extended(std::sin(value_)); }
-    X87Extended cosine() const { return X87Extended(std::cos(value_)); }
+    // The x87 unit's own sine is inaccurate for large arguments and the C
+    // library's is not correctly rounded (it differs in the last bit for a
+    // few in a hundred arguments); the software format's is, and is faster,
+    // so every host gets the same sines.
+    X87Extended sine() const { return X87Extended(SoftExtended(bits()).sine().bits()); }
+    X87Extended cosine() const { return X87Extended(SoftExtended(bits()).cosine().bits()); }
 
     friend X87Extended operator+(X87Extended a, X87Extended b) { return X87Extended(a.value_ + b.value_); }
     friend X87Extended operator-(X87Extended a, X87Extended b) { return X87Extended(a.value_ - b.value_); }

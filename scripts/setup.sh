@@ -2,7 +2,7 @@
 # and builds in Release. Sourced, not run.
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev)
-test_packages=(libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick tmux procps)
+test_packages=(libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick tmux procps)
 # The browser build and its test: emscripten brings Node and Python.
 web_packages=(cmake make emscripten)
 web_test_packages=(chromium nodejs)

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# One unpaced quellmar frame and one dravento frame with the x87 unit's
+# reals (build/) and with the software format (build-soft/, configured with
+# -DSCREEN_REAL=soft and built here if missing), and the software format's
+# cost over the x87 unit's; then each operation's cost in both formats.
+# Usage: bench/real_formats.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+[ -x build/bench/quellmar_bench ] || { echo "build first: ./test or ./run quellmar" >&2; exit 1; }
+[ -x build-soft/bench/quellmar_bench ] || build_into build-soft -DSCREEN_REAL=soft >/dev/null
+
+# CPU time of one iteration in microseconds.
+frame_us() {
+    "$1" --benchmark_filter="^$2\$" --benchmark_min_time=2 --benchmark_format=csv 2>/dev/null |
+        awk -F, -v name="\"$2\"" '$1 == name { unit = $5; gsub(/"/, "", unit); t = $4;
+            if (unit == "ns") t /= 1000; else if (unit == "ms") t *= 1000; printf "%.1f", t }'
+}
+
+for program in quellmar:BM_Frame dravento:BM_UnpacedFrame; do
+    name=${program%%:*} benchmark=${program#*:}
+    native=$(frame_us "build/bench/${name}_bench" "$benchmark")
+    soft=$(frame_us "build-soft/bench/${name}_bench" "$benchmark")
+    awk -v name="$name" -v native="$native" -v soft="$soft" \
+        'BEGIN { printf "%s frame: x87 %.1f us, software %.1f us, ratio %.2f\n", name, native, soft, soft / native }'
+done
+build/bench/real_format_bench --benchmark_min_time=0.2 2>/dev/null | grep BM_

@@ -1,0 +1,133 @@
+// The software format against the x87 unit, bit for bit: every operation and
+// conversion over millions of operands drawn to hit the hard cases.
+#include "screen/soft_extended.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "screen/testing/extended_operands.h"
+#include "screen/x87_extended.h"
+
+namespace screen {
+namespace {
+
+using testing::ExtendedOperands;
+
+constexpr int operands_per_operation = 2'000'000;
+
+X87Extended native(SoftExtended value) { return X87Extended(value.bits()); }
+
+std::string describe(SoftExtended value) {
+    char text[48];
+    const ExtendedBits bits = value.bits();
+    std::snprintf(text, sizeof text, "%04X:%016llX", bits.sign_exponent, static_cast<unsigned long long>(bits.significand));
+    return text;
+}
+
+// Counts the operands whose results differ, printing the first few.
+class Mismatches {
+public:
+    explicit Mismatches(const char* operation) : operation_(operation) {}
+    ~Mismatches() { EXPECT_EQ(count_, 0) << operation_ << ": results differ from the x87 unit's"; }
+    template <typename Result, typename Describe>
+    void check(const Result& soft, const Result& x87, Describe operands) {
+        if (soft == x87) return;
+        if (++count_ <= 5) ADD_FAILURE() << operation_ << " " << operands();
+    }
+
+private:
+    const char* operation_;
+    int count_ = 0;
+};
+
+struct BinaryOperation {
+    const char* name;
+    SoftExtended (*soft)(SoftExtended, SoftExtended);
+    X87Extended (*x87)(X87Extended, X87Extended);
+};
+
+TEST(SoftExtendedExactness, ArithmeticRoundsAsTheX87UnitDoes) {
+    const BinaryOperation operations[] = {
+        {"+", [](SoftExtended a, SoftExtended b) { return a + b; }, [](X87Extended a, X87Extended b) { return a + b; }},
+        {"-", [](SoftExtended a, SoftExtended b) { return a - b; }, [](X87Extended a, X87Extended b) { return a - b; }},
+        {"*", [](SoftExtended a, SoftExtended b) { return a * b; }, [](X87Extended a, X87Extended b) { return a * b; }},
+        {"/", [](SoftExtended a, SoftExtended b) { return a / b; }, [](X87Extended a, X87Extended b) { return a / b; }},
+    };
+    ExtendedOperands operands(1);
+    for (const BinaryOperation& operation : operations) {
+        Mismatches mismatches(operation.name);
+        for (int i = 0; i < operands_per_operation; ++i) {
+            const SoftExtended a = operands.any();
+            const SoftExtended b = operands.partner(a);
+            if (b.is_zero() && operation.name[0] == '/') continue;
+            mismatches.check(operation.soft(a, b).bits(), operation.x87(native(a), native(b)).bits(),
+                             [&] { return describe(a) + " " + describe(b); });
+        }
+    }
+}
+
+TEST(SoftExtendedExactness, ComparisonsOrderAsTheX87UnitDoes) {
+    ExtendedOperands operands(2);
+    Mismatches mismatches("comparison");
+    for (int i = 0; i < operands_per_operation; ++i) {
+        const SoftExtended a = operands.any();
+        const SoftExtended b = operands.below(4) == 0 ? -a : operands.partner(a);
+        const X87Extended x = native(a), y = native(b);
+        const int soft = (a < b) | (a <= b) << 1 | (a > b) << 2 | (a >= b) << 3 | (a == b) << 4;
+        const int x87 = (x < y) | (x <= y) << 1 | (x > y) << 2 | (x >= y) << 3 | (x == y) << 4;
+        mismatches.check(soft, x87, [&] { return describe(a) + " " + describe(b); });
+    }
+}
+
+TEST(SoftExtendedExactness, StoresRoundAsTheX87UnitDoes) {
+    ExtendedOperands operands(3);
+    Mismatches singles("binary32 store"), doubles("binary64 store");
+    const auto same_bits = [](auto a, auto b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int i = 0; i < operands_per_operation; ++i) {
+        const SoftExtended a = operands.below(4) == 0 ? operands.any() : operands.beside_binary(24);
+        const SoftExtended b = operands.below(4) == 0 ? operands.any() : operands.beside_binary(53);
+        singles.check(same_bits(a.to_float(), native(a).to_float()), true, [&] { return describe(a); });
+        doubles.check(same_bits(b.to_double(), native(b).to_double()), true, [&] { return describe(b); });
+    }
+}
+
+TEST(SoftExtendedExactness, WholeNumbersAsTheX87UnitGivesThem) {
+    ExtendedOperands operands(4);
+    Mismatches rounded("round_to_int64"), floors("floor"), truncs("trunc"), absolutes("abs"), negations("negation");
+    for (int i = 0; i < operands_per_operation; ++i) {
+        const SoftExtended a = operands.below(3) == 0 ? operands.any() : operands.near_whole();
+        const X87Extended x = native(a);
+        rounded.check(a.round_to_int64(), x.round_to_int64(), [&] { return describe(a); });
+        floors.check(a.floor().bits(), x.floor().bits(), [&] { return describe(a); });
+        truncs.check(a.trunc().bits(), x.trunc().bits(), [&] { return describe(a); });
+        absolutes.check(a.abs().bits(), x.abs().bits(), [&] { return describe(a); });
+        negations.check((-a).bits(), (-x).bits(), [&] { return describe(a); });
+    }
+}
+
+TEST(SoftExtendedExactness, ConversionsInAreExact) {
+    Mismatches integers("from int16"), singles("from binary32"), doubles("from binary64");
+    for (int i = -32768; i <= 32767; ++i) {
+        const auto value = static_cast<std::int16_t>(i);
+        integers.check(SoftExtended::from(value).bits(), X87Extended::from(value).bits(), [&] { return std::to_string(i); });
+    }
+    ExtendedOperands operands(5);
+    for (int i = 0; i < operands_per_operation; ++i) {
+        // Every pattern of bits: subnormals, infinities and not-a-numbers too.
+        const auto single_bits = static_cast<std::uint32_t>(operands.below(std::uint64_t{1} << 32));
+        const std::uint64_t double_bits = operands.below(~std::uint64_t{0});
+        const auto single = std::bit_cast<float>(single_bits);
+        const auto binary64 = std::bit_cast<double>(double_bits);
+        singles.check(SoftExtended::from(single).bits(), X87Extended::from(single).bits(), [&] { return std::to_string(single_bits); });
+        doubles.check(SoftExtended::from(binary64).bits(), X87Extended::from(binary64).bits(),
+                      [&] { return std::to_string(double_bits); });
+    }
+}
+
+}  // namespace
+}  // namespace screen

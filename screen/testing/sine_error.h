@@ -1,0 +1,45 @@
+// The error of an extended-precision sine or cosine in units in the last
+// place of the exact value's 64-bit significand, with MPFR as the reference.
+#pragma once
+
+#include <cstdint>
+// Before mpfr.h: its functions on intmax_t and uintmax_t.
+#include <stdint.h>
+#define MPFR_USE_INTMAX_T 1
+#include <mpfr.h>
+
+#include "screen/extended_bits.h"
+
+namespace screen::testing {
+
+inline void set_from_bits(mpfr_t target, ExtendedBits bits) {
+    const int biased = bits.sign_exponent & 0x7FFF;
+    mpfr_set_uj(target, bits.significand, MPFR_RNDN);
+    mpfr_mul_2si(target, target, (biased == 0 ? 1 : biased) - 16383 - 63, MPFR_RNDN);
+    if ((bits.sign_exponent & 0x8000) != 0) mpfr_neg(target, target, MPFR_RNDN);
+}
+
+// |result - f(argument)| / ulp, where ulp is that of a 64-bit significand
+// at the exact value's binade.
+inline double function_error_ulp(ExtendedBits argument, ExtendedBits result, bool cosine) {
+    mpfr_t x, exact, difference;
+    mpfr_inits2(320, x, exact, difference, static_cast<mpfr_ptr>(nullptr));
+    set_from_bits(x, argument);
+    if (cosine) {
+        mpfr_cos(exact, x, MPFR_RNDN);
+    } else {
+        mpfr_sin(exact, x, MPFR_RNDN);
+    }
+    set_from_bits(difference, result);
+    mpfr_sub(difference, difference, exact, MPFR_RNDN);
+    mpfr_abs(difference, difference, MPFR_RNDN);
+    double error = 0;
+    if (!mpfr_zero_p(exact)) {
+        mpfr_mul_2si(difference, difference, 63 - (mpfr_get_exp(exact) - 1), MPFR_RNDN);
+        error = mpfr_get_d(difference, MPFR_RNDN);
+    }
+    mpfr_clears(x, exact, difference, static_cast<mpfr_ptr>(nullptr));
+    return error;
+}
+
+}  // namespace screen::testing
