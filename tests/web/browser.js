@@ -47,6 +47,8 @@ class Browser {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'chromium-profile-'));
     const flags = ['--headless=new', '--remote-debugging-pipe', '--disable-gpu', '--no-first-run',
                    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                   // Containers often have a small /dev/shm.
+                   '--disable-dev-shm-usage',
                    `--user-data-dir=${profile}`, 'about:blank'];
     if (process.getuid && process.getuid() === 0) flags.unshift('--no-sandbox');
     const child = childProcess.spawn(process.env.CHROMIUM || 'chromium', flags,

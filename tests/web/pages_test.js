@@ -161,6 +161,12 @@ async function checkAspect(browser, origin) {
   await page.close();
 }
 
+// A browser that stops answering fails the test instead of holding it up.
+setTimeout(() => {
+  console.error('the page checks took longer than ten minutes');
+  process.exit(1);
+}, 600000).unref();
+
 (async () => {
   const {server, origin} = await serveFolder(siteDirectory);
   const browser = await Browser.launch();
