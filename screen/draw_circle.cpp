@@ -120,11 +120,11 @@ AspectNumbers aspect_numbers(ScreenMode mode) {
 }
 
 void draw_circle(Screen& screen, std::int16_t centre_x, std::int16_t centre_y, float radius, std::int16_t colour) {
-    draw_at(screen, centre_x, centre_y, radius, colour, __builtin_return_address(0));
+    draw_at(screen, centre_x, centre_y, radius, colour, SCREEN_CALLER_ADDRESS());
 }
 
 void draw_circle(Screen& screen, float centre_x, float centre_y, float radius, std::int16_t colour) {
-    const void* caller = __builtin_return_address(0);
+    const void* caller = SCREEN_CALLER_ADDRESS();
     const std::int16_t x = rounded_coordinate(centre_x, caller);
     const std::int16_t y = rounded_coordinate(centre_y, caller);
     draw_at(screen, x, y, radius, colour, caller);

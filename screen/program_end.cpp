@@ -22,7 +22,7 @@ std::uint32_t image_offset(const void* address) {
 void end_program() { throw ProgramEnd{}; }
 
 __attribute__((noinline)) void error_stop(std::uint8_t error_number) {
-    error_stop_at(error_number, __builtin_return_address(0));
+    error_stop_at(error_number, SCREEN_CALLER_ADDRESS());
 }
 
 void error_stop_at(std::uint8_t error_number, const void* location) {

@@ -33,6 +33,15 @@ inline constexpr std::uint8_t division_by_zero = 11;
 // Ends the program as a key press does; does not return.
 [[noreturn]] void end_program();
 
+// The code address a call returns to, which names the call in an error
+// stop's message. WebAssembly code has no address the program can read, so
+// there every call is named 0.
+#if defined(__wasm__)
+#define SCREEN_CALLER_ADDRESS() static_cast<const void*>(nullptr)
+#else
+#define SCREEN_CALLER_ADDRESS() __builtin_return_address(0)
+#endif
+
 // Stops with a run-time error. The location recorded is the caller's code
 // address, so the message identifies the failing call.
 [[noreturn]] void error_stop(std::uint8_t error_number);

@@ -105,7 +105,7 @@ RefreshTimeline Screen::timeline() const {
 
 void Screen::set_pixel(std::int16_t x, std::int16_t y, std::int16_t colour) {
     if (mode_.load(std::memory_order_relaxed) == ScreenMode::TextMode) {
-        error_stop_at(illegal_function_call, __builtin_return_address(0));
+        error_stop_at(illegal_function_call, SCREEN_CALLER_ADDRESS());
     }
     current_point_ = {x, y};
     if (x < clip_rect_.x1 || x > clip_rect_.x2 || y < clip_rect_.y1 || y > clip_rect_.y2) return;
@@ -210,7 +210,11 @@ void Screen::pace_frame() {
 }
 
 std::string Screen::poll_key() {
-    if (console_.pace_frames) pace_frame();
+    if (console_.pace_frames) {
+        pace_frame();
+    } else {
+        clock_.unpaced_frame();
+    }
     if (close_requested()) end_program();
     ++polls_;
     if (console_.frame_limit > 0) {

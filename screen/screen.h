@@ -135,6 +135,9 @@ public:
     // poll that waits for standard input and a wait for a key.
     void request_close();
     bool close_requested() const { return close_requested_.load(std::memory_order_acquire); }
+    // How many key polls there have been: one per frame of the programs.
+    // Read on the program thread only.
+    long key_polls() const { return polls_; }
 
 private:
     void switch_mode(ScreenMode mode);

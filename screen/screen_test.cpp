@@ -341,6 +341,18 @@ TEST(ScreenPacing, PacedPollsWaitForTheNextRetraceWithoutCatchingUp) {
     EXPECT_EQ(clock.peek_ns(), timeline.retrace_start_ns(timeline.last_retrace_begun(late) + 1));
 }
 
+// The clock hears of every frame no wait paces, and only of those.
+TEST(ScreenPacing, OnlyUnpacedPollsReportAnUnpacedFrame) {
+    for (const bool paced : {false, true}) {
+        FakeClock clock;
+        Screen screen(clock, ConsoleSettings{true, true, -1, 0, paced});
+        screen.set_mode(ScreenMode::Mode13);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(screen.poll_key(), "");
+        EXPECT_EQ(clock.unpaced_frames(), paced ? 0 : 3) << (paced ? "paced" : "unpaced");
+        EXPECT_EQ(clock.sleeps(), paced ? 3 : 0) << (paced ? "paced" : "unpaced");
+    }
+}
+
 TEST(ScreenKeyPoll, FrameLimitEndsTheNthPollAndLeavesStandardInputAlone) {
     FakeClock clock;
     int fds[2];

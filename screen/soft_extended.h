@@ -5,6 +5,8 @@
 // default not-a-number, tiny results become subnormal).
 #pragma once
 
+// Bit casts use the compiler's __builtin_bit_cast: the browser build's
+// standard library has no std::bit_cast.
 #include <bit>
 #include <cstdint>
 #include <limits>

@@ -7,6 +7,9 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev li
 package_packages=(dpkg-dev file)
 test_packages=(libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick tmux procps ffmpeg man-db desktop-file-utils
     lintian debootstrap)
+# The browser build and its test: emscripten brings Node and Python.
+web_packages=(cmake make emscripten)
+web_test_packages=(chromium nodejs)
 # The fuzz targets of the key input: Clang with its libFuzzer runtime.
 fuzz_packages=(clang libclang-rt-14-dev)
 # The cross build for 64-bit ARM: the cross compiler, qemu to run its
@@ -46,4 +49,12 @@ build_into() {
     shift
     cmake -S . -B "$directory" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
     cmake --build "$directory" -j "$jobs"
+}
+
+# Configures and builds the web pages into build-web/site. Debian's Node does
+# not look in Debian's module folder by itself, which emcc's tools need.
+build_web() {
+    export NODE_PATH=/usr/share/nodejs
+    emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build-web -j "$jobs"
 }

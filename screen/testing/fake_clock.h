@@ -23,15 +23,19 @@ public:
         if (deadline_ns > now_ns_) now_ns_ = deadline_ns;
     }
 
+    void unpaced_frame() override { ++unpaced_frames_; }
+
     void set_ns(std::int64_t now_ns) { now_ns_ = now_ns; }
     void advance_ns(std::int64_t step_ns) { now_ns_ += step_ns; }
     std::int64_t peek_ns() const { return now_ns_; }
     int sleeps() const { return sleeps_; }
+    int unpaced_frames() const { return unpaced_frames_; }
 
 private:
     std::int64_t now_ns_ = 0;
     std::int64_t step_per_read_ns_;
     int sleeps_ = 0;
+    int unpaced_frames_ = 0;
 };
 
 }  // namespace screen::testing

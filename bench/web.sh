@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# A web frame's cost against the native one, and the paced CPU share of the
+# page against the native headless run. Native: unpaced runs of 1 and N
+# frames of quellmar and dravento, and bench/pace.sh for all three; web:
+# the same in headless Chromium (bench/web_bench.js).
+# Usage: bench/web.sh [frames]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+frames=${1:-2016}
+[ -x build/bin/quellmar ] || { echo "build first: ./test or ./run quellmar" >&2; exit 1; }
+[ -f build-web/site/quellmar.wasm ] || { echo "build first: ./run web build" >&2; exit 1; }
+
+TIMEFORMAT='%R'
+run_seconds() {
+    { time SCREEN_OUTPUT=none SCREEN_PACE=none SCREEN_FRAMES=$2 "build/bin/$1" </dev/null >/dev/null 2>&1; } 2>&1
+}
+for program in quellmar dravento; do
+    one=$(run_seconds "$program" 1)
+    many=$(run_seconds "$program" "$frames")
+    awk -v p="$program" -v n="$frames" -v one="$one" -v many="$many" 'BEGIN {
+        printf "%s native unpaced: %.3f ms a frame (%d frames in %.0f ms)\n", p, 1000 * (many - one) / (n - 1), n, 1000 * many
+    }'
+done
+for program in quellmar dravento orbelune; do
+    bench/pace.sh "$program" 350
+done
+node bench/web_bench.js build-web/site "$frames"

@@ -1,0 +1,28 @@
+#include "web/browser_clock.h"
+
+#include <emscripten.h>
+
+namespace web {
+namespace {
+
+constexpr std::int64_t unpaced_yield_period_ns = 100'000'000;
+
+}  // namespace
+
+std::int64_t BrowserClock::now_ns() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
+
+void BrowserClock::sleep_until_ns(std::int64_t deadline_ns) {
+    for (std::int64_t remaining_ns = deadline_ns - now_ns(); remaining_ns > 0; remaining_ns = deadline_ns - now_ns()) {
+        emscripten_sleep(static_cast<unsigned>((remaining_ns + 999'999) / 1'000'000));
+    }
+    last_yield_ns_ = now_ns();
+}
+
+void BrowserClock::unpaced_frame() {
+    const std::int64_t now = now_ns();
+    if (now - last_yield_ns_ < unpaced_yield_period_ns) return;
+    emscripten_sleep(0);
+    last_yield_ns_ = now_ns();
+}
+
+}  // namespace web

@@ -1,0 +1,169 @@
+// The page side of a program: the query settings, the canvas, the picture
+// and status for outside tests, full screen. Runs before the program starts.
+var screenPage = (function () {
+  'use strict';
+
+  // ?frames=N and ?pace=none stand for SCREEN_FRAMES and SCREEN_PACE.
+  var query = new URLSearchParams(window.location.search);
+  var environment = {};
+  if (query.has('frames')) environment.SCREEN_FRAMES = query.get('frames');
+  if (query.has('pace')) environment.SCREEN_PACE = query.get('pace');
+
+  var canvas = document.getElementById('screen');
+  var context = canvas.getContext('2d', {alpha: false});
+  var message = document.getElementById('message');
+  var source = document.createElement('canvas');
+  var scratch = document.createElement('canvas');
+  var kept = {width: 0, height: 0, pixels: new Uint8Array(0), palette: new Uint8Array(0)};
+  var running = true;
+  var startedMs = 0;
+  var errors = [];
+
+  function fitCanvas() {
+    var ratio = window.devicePixelRatio || 1;
+    var width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    var height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      clearPicture();
+    }
+  }
+
+  function clearPicture() {
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, canvas.width, canvas.height);
+  }
+
+  // Black around the picture's area; the area itself is drawn over.
+  function fillBars(area) {
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, canvas.width, area.y);
+    context.fillRect(0, area.y + area.height, canvas.width, canvas.height - area.y - area.height);
+    context.fillRect(0, area.y, area.x, area.height);
+    context.fillRect(area.x + area.width, area.y, canvas.width - area.x - area.width, area.height);
+  }
+
+  // The picture at its own size, then a nearest-neighbour integer upscale,
+  // then linear filtering into the 4:3 area. An upscale that fills the
+  // area already is drawn there directly.
+  function showPicture(rgba, width, height, area, upscale) {
+    if (source.width !== width || source.height !== height) {
+      source.width = width;
+      source.height = height;
+    }
+    var pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+    source.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+    fillBars(area);
+    if (upscale.width === area.width && upscale.height === area.height) {
+      context.imageSmoothingEnabled = false;
+      context.drawImage(source, area.x, area.y, area.width, area.height);
+      return;
+    }
+    if (scratch.width !== upscale.width || scratch.height !== upscale.height) {
+      scratch.width = upscale.width;
+      scratch.height = upscale.height;
+    }
+    var scratchContext = scratch.getContext('2d');
+    scratchContext.imageSmoothingEnabled = false;
+    scratchContext.drawImage(source, 0, 0, upscale.width, upscale.height);
+    context.imageSmoothingEnabled = true;
+    context.imageSmoothingQuality = 'low';
+    context.drawImage(scratch, area.x, area.y, area.width, area.height);
+  }
+
+  function animationFrame() {
+    if (!running) return;
+    fitCanvas();
+    if (Module.calledRun) Module._web_animation_frame(canvas.width, canvas.height);
+    window.requestAnimationFrame(animationFrame);
+  }
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (canvas.requestFullscreen) {
+      canvas.requestFullscreen().catch(function () {});
+    }
+  }
+
+  function show(text) {
+    message.textContent += text + '\n';
+    message.hidden = false;
+  }
+
+  // The physical key and the typed character go to the program; Alt+Enter
+  // is the page's own, as in the window. AltGr is its own modifier: some
+  // systems report it as Ctrl and Alt too.
+  var encoder = new TextEncoder();
+  function keyDown(event) {
+    if (event.code === 'Enter' && event.altKey && !event.ctrlKey && !event.shiftKey) {
+      event.preventDefault();
+      if (!event.repeat) toggleFullScreen();
+      return;
+    }
+    if (!running || !Module.calledRun) return;
+    var altGr = event.getModifierState('AltGraph');
+    var modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey && !altGr ? 2 : 0) | (event.altKey && !altGr ? 4 : 0) |
+                    (altGr ? 8 : 0) | (event.getModifierState('NumLock') ? 16 : 0);
+    var code = encoder.encode(event.code);
+    var key = encoder.encode(event.key);
+    var buffer = Module._web_key_buffer();
+    if (code.length + key.length > 128) return;
+    HEAPU8.set(code, buffer);
+    HEAPU8.set(key, buffer + code.length);
+    if (Module._web_key_down(code.length, key.length, modifiers)) event.preventDefault();
+  }
+
+  window.addEventListener('keydown', keyDown);
+  canvas.addEventListener('dblclick', toggleFullScreen);
+  window.requestAnimationFrame(animationFrame);
+
+  window.screenStatus = 'running';
+  // How long the run took, in milliseconds, once it has ended.
+  window.screenRunMs = null;
+  // The picture as a screenshot holds it: palette indices row by row and
+  // 6-bit components, three an entry.
+  window.screenPicture = function () {
+    if (running && Module.calledRun) Module._web_keep_picture();
+    return {width: kept.width, height: kept.height, pixels: kept.pixels.slice(), palette: kept.palette.slice()};
+  };
+  // The key polls so far: one per frame of the program.
+  window.screenFrameCount = function () { return Module.calledRun ? Module._web_key_polls() : 0; };
+
+  return {
+    environment: environment,
+    start: function () { startedMs = performance.now(); },
+    showPicture: showPicture,
+    clearPicture: clearPicture,
+    toggleFullScreen: toggleFullScreen,
+    keepPicture: function (width, height, pixels, palette) {
+      kept = {width: width, height: height, pixels: pixels, palette: palette};
+    },
+    ended: function (status) {
+      running = false;
+      clearPicture();
+      // Why a run failed, as a native one says it on standard error.
+      if (status !== 0) errors.forEach(show);
+      window.screenStatus = status;
+      window.screenRunMs = performance.now() - startedMs;
+      show('The program has ended' + (status === 0 ? '.' : ' with status ' + status + '.') +
+           ' Reload the page to run it again.');
+    },
+    print: function (text) {
+      console.log(text);
+      if (text.trim() !== '') show(text.trim());
+    },
+    printError: function (text) {
+      console.error(text);
+      errors.push(text);
+    },
+  };
+})();
+
+Module.print = screenPage.print;
+Module.printErr = screenPage.printError;
+Module.preRun = (Module.preRun || []).concat(function () {
+  Object.keys(screenPage.environment).forEach(function (name) { ENV[name] = screenPage.environment[name]; });
+  screenPage.start();
+});

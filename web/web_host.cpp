@@ -1,0 +1,183 @@
+// The program frame of the browser build. The browser gives a page one
+// thread, so the program runs on it, and its waits (the paced frame, the
+// retrace wait) give control back to the browser through the clock: while a
+// program sleeps, the page's animation frames present the picture and its key
+// events fill the keyboard queue. The page's query settings arrive as the
+// environment settings they stand for.
+#include <emscripten.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <system_error>
+
+#include "screen/error_report.h"
+#include "screen/host/program_host.h"
+#include "screen/host/settings.h"
+#include "screen/program_end.h"
+#include "screen/screen.h"
+#include "web/browser_clock.h"
+#include "web/canvas_output.h"
+#include "web/page_keys.h"
+#include "web/page_picture.h"
+
+namespace web {
+namespace {
+
+// clang-format off
+EM_JS(void, keep_picture, (int width, int height, const void* pixels, const void* palette, int palette_bytes), {
+    screenPage.keepPicture(width, height, HEAPU8.slice(pixels, pixels + width * height),
+                           HEAPU8.slice(palette, palette + palette_bytes));
+});
+EM_JS(void, report_end, (int status), { screenPage.ended(status); });
+// clang-format on
+
+// The run in progress, for the page's calls; none before and after it.
+struct ActiveRun {
+    screen::Screen* screen = nullptr;
+    CanvasOutput* output = nullptr;
+    screen::ScreenMode shown = screen::ScreenMode::TextMode;
+};
+ActiveRun active;
+
+// Where the page writes a key event's code and key, one after the other.
+char key_buffer[128];
+
+void keep_current_picture(const screen::Screen& screen) {
+    const PagePicture picture = take_page_picture(screen);
+    keep_picture(picture.width, picture.height, picture.pixels.data(), picture.palette.data(),
+                 static_cast<int>(picture.palette.size()));
+}
+
+// The end of the run: the last picture kept for the page, the error report,
+// the return to text mode; returns the exit status.
+int run_body(screen::Screen& screen, const screen::ProgramInfo& info, screen::ProgramBody body) {
+    int status = 0;
+    std::optional<screen::RunTimeError> error_stop;
+    bool integer_divide = false;
+    try {
+        body(screen);
+    } catch (const screen::ProgramEnd& end) {
+        status = end.exit_status;
+    } catch (const screen::RunTimeError& error) {
+        error_stop = error;
+        status = error.error_number;
+    } catch (const screen::IntegerDivideByZero&) {
+        integer_divide = true;
+        status = 255;
+    }
+    if (screen.mode() != screen::ScreenMode::TextMode) keep_current_picture(screen);
+    if (error_stop) {
+        screen::report_error_stop(screen, STDOUT_FILENO, *error_stop, info.module_name);
+    } else if (integer_divide) {
+        screen::write_all(STDOUT_FILENO, screen::integer_divide_text());
+    }
+    screen.return_to_text_mode();
+    return status;
+}
+
+int startup_failure(const char* message, const std::string& reason) {
+    if (!reason.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
+    screen::write_all(STDOUT_FILENO, screen::startup_failure_text(message));
+    return 1;
+}
+
+int run(const screen::ProgramInfo& info, screen::ProgramBody body) {
+    const screen::SettingsResult read = screen::read_settings([](const char* name) { return std::getenv(name); });
+    if (!read.settings) return startup_failure(screen::initialization_failure, read.error);
+
+    // The page's keyboard is the console; the error stop's prompt is not
+    // shown, as nothing could be typed into it while the program waits.
+    screen::ConsoleSettings console;
+    console.stdin_is_console = true;
+    console.stdout_is_console = false;
+    console.frame_limit = read.settings->frame_limit;
+    console.pace_frames = read.settings->pace_frames && !info.paces_itself;
+
+    BrowserClock clock;
+    CanvasOutput output;
+    try {
+        screen::Screen screen(clock, console);
+        active = {&screen, &output, screen::ScreenMode::TextMode};
+        const int status = run_body(screen, info, body);
+        output.leave_graphics();
+        active = {};
+        return status;
+    } catch (const std::bad_alloc&) {
+        active = {};
+        return startup_failure(screen::out_of_memory, "");
+    } catch (const std::system_error& error) {
+        active = {};
+        return startup_failure(screen::initialization_failure, error.what());
+    }
+}
+
+}  // namespace
+}  // namespace web
+
+namespace screen {
+
+int run_program(const ProgramInfo& info, ProgramBody body) {
+    const int status = web::run(info, body);
+    web::report_end(status);
+    return status;
+}
+
+}  // namespace screen
+
+// Called by the page at each animation frame with the canvas's size in
+// device pixels: follows the screen's mode and shows the newest picture.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_animation_frame(int canvas_width, int canvas_height) {
+    web::ActiveRun& run = web::active;
+    if (run.screen == nullptr) return;
+    const screen::ScreenMode mode = run.screen->mode();
+    if (mode != run.shown) {
+        if (mode == screen::ScreenMode::TextMode) {
+            run.output->leave_graphics();
+        } else {
+            run.output->enter_graphics(mode);
+        }
+        run.shown = mode;
+    }
+    if (mode == screen::ScreenMode::TextMode) return;
+    run.output->set_canvas_size({canvas_width, canvas_height});
+    run.output->present(*run.screen);
+}
+
+// Called by the page for the picture as it stands; after the end of the run
+// the page keeps the last one itself.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_keep_picture() {
+    if (web::active.screen != nullptr) web::keep_current_picture(*web::active.screen);
+}
+
+// Called by the page to measure the program's frame rate.
+extern "C" EMSCRIPTEN_KEEPALIVE long web_key_polls() {
+    return web::active.screen != nullptr ? web::active.screen->key_polls() : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* web_key_buffer() { return web::key_buffer; }
+
+// Called by the page for a key press, with the lengths of its code and key in
+// the key buffer and its modifier bits (1 Shift, 2 Ctrl, 4 Alt, 8 AltGr,
+// 16 Num Lock). Returns whether the key reached the program, so that the
+// page keeps it from the browser.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_key_down(int code_length, int key_length, int modifier_bits) {
+    if (web::active.screen == nullptr || code_length < 0 || key_length < 0 ||
+        code_length + key_length > static_cast<int>(sizeof web::key_buffer)) {
+        return 0;
+    }
+    const std::string_view code(web::key_buffer, static_cast<std::size_t>(code_length));
+    const std::string_view key(web::key_buffer + code_length, static_cast<std::size_t>(key_length));
+    screen::KeyModifiers modifiers;
+    modifiers.shift = (modifier_bits & 1) != 0;
+    modifiers.ctrl = (modifier_bits & 2) != 0;
+    modifiers.alt = (modifier_bits & 4) != 0;
+    modifiers.alt_gr = (modifier_bits & 8) != 0;
+    modifiers.num_lock = (modifier_bits & 16) != 0;
+    const std::optional<screen::KeyPress> pressed = web::page_key_press(code, key, modifiers);
+    if (!pressed) return 0;
+    web::active.screen->keyboard().push(*pressed);
+    return 1;
+}
