@@ -1,0 +1,89 @@
+#include "screen/output/sharp_bilinear.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace screen {
+namespace {
+
+// Both colours' channels, two at a time in the gaps of a 32-bit word; the
+// weights add up to 256, so no channel spills into the next.
+std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
+    const std::uint32_t keep = 256 - weight;
+    const std::uint32_t even = ((a & 0x00FF00FFU) * keep + (b & 0x00FF00FFU) * weight + 0x00800080U) >> 8;
+    const std::uint32_t odd = (a >> 8 & 0x00FF00FFU) * keep + (b >> 8 & 0x00FF00FFU) * weight + 0x00800080U;
+    return (even & 0x00FF00FFU) | (odd & 0xFF00FF00U);
+}
+
+}  // namespace
+
+SharpBilinearScaler::SharpBilinearScaler(PixelSize source, PixelSize area)
+    : source_(source), area_(area), columns_(taps(source.width, area.width)), rows_(taps(source.height, area.height)) {
+    for (std::vector<std::uint32_t>& row : kept_rows_) row.resize(static_cast<std::size_t>(area.width));
+}
+
+std::vector<SharpBilinearScaler::Tap> SharpBilinearScaler::taps(int source, int area) {
+    const std::int64_t factor = integer_upscale({source, 1}, {area, 1}).width / source;
+    const std::int64_t upscaled = source * factor;
+    std::vector<Tap> result(static_cast<std::size_t>(std::max(area, 0)));
+    for (int i = 0; i < area; ++i) {
+        // The sample of output pixel i in upscaled pixels, (i + 1/2) * upscaled
+        // / area - 1/2, as the fraction numerator / (2 * area).
+        const std::int64_t numerator = (2 * i + 1) * upscaled - area;
+        const std::int64_t denominator = 2 * static_cast<std::int64_t>(area);
+        std::int64_t whole = numerator <= 0 ? 0 : numerator / denominator;
+        std::int64_t remainder = numerator <= 0 ? 0 : numerator % denominator;
+        if (whole >= upscaled - 1) {
+            whole = upscaled - 1;
+            remainder = 0;
+        }
+        const auto first = static_cast<int>(whole / factor);
+        const auto weight = static_cast<std::uint32_t>((remainder * 256 + area) / denominator);
+        const bool blended = remainder != 0 && (whole + 1) / factor != first;
+        if (!blended || weight == 0) {
+            result[static_cast<std::size_t>(i)] = {first, 0};
+        } else if (weight == 256) {
+            result[static_cast<std::size_t>(i)] = {first + 1, 0};
+        } else {
+            result[static_cast<std::size_t>(i)] = {first, weight};
+        }
+    }
+    return result;
+}
+
+const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t* entries,
+                                                     const std::uint32_t* colours) {
+    for (int k = 0; k < 2; ++k) {
+        if (kept_row_index_[k] == row) return kept_rows_[k].data();
+    }
+    // Rows are asked for top to bottom: the one further up is done with.
+    const int k = kept_row_index_[0] < kept_row_index_[1] ? 0 : 1;
+    kept_row_index_[k] = row;
+    std::uint32_t* out = kept_rows_[k].data();
+    const std::uint8_t* in = entries + static_cast<std::size_t>(row) * static_cast<std::size_t>(source_.width);
+    for (const Tap& tap : columns_) {
+        const std::uint32_t colour = colours[in[tap.first]];
+        *out++ = tap.weight == 0 ? colour : blend(colour, colours[in[tap.first + 1]], tap.weight);
+    }
+    return kept_rows_[k].data();
+}
+
+void SharpBilinearScaler::scale(const std::uint8_t* entries, const std::uint32_t* colours, std::uint32_t* target,
+                                std::size_t pitch_bytes) {
+    kept_row_index_[0] = kept_row_index_[1] = -1;
+    const std::size_t row_bytes = static_cast<std::size_t>(area_.width) * sizeof(std::uint32_t);
+    auto* out = reinterpret_cast<unsigned char*>(target);
+    for (const Tap& tap : rows_) {
+        const std::uint32_t* upper = scaled_row(tap.first, entries, colours);
+        if (tap.weight == 0) {
+            std::memcpy(out, upper, row_bytes);
+        } else {
+            const std::uint32_t* lower = scaled_row(tap.first + 1, entries, colours);
+            auto* pixels = reinterpret_cast<std::uint32_t*>(out);
+            for (int x = 0; x < area_.width; ++x) pixels[x] = blend(upper[x], lower[x], tap.weight);
+        }
+        out += pitch_bytes;
+    }
+}
+
+}  // namespace screen
