@@ -15,10 +15,26 @@ std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
     return (even & 0x00FF00FFU) | (odd & 0xFF00FF00U);
 }
 
+// A row between two others, byte by byte (channel by channel): with a
+// weight of 1 to 255 every sum fits 16 bits, which vector units multiply
+// eight or sixteen at a time.
+void blend_rows(const std::uint8_t* __restrict upper, const std::uint8_t* __restrict lower,
+                std::uint8_t* __restrict out, std::size_t bytes, std::uint32_t weight) {
+    const auto take = static_cast<std::uint16_t>(weight);
+    const auto keep = static_cast<std::uint16_t>(256 - weight);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const auto sum = static_cast<std::uint16_t>(upper[i] * keep + lower[i] * take + 128);
+        out[i] = static_cast<std::uint8_t>(sum >> 8);
+    }
+}
+
 }  // namespace
 
 SharpBilinearScaler::SharpBilinearScaler(PixelSize source, PixelSize area)
-    : source_(source), area_(area), columns_(taps(source.width, area.width)), rows_(taps(source.height, area.height)) {
+    : source_(source),
+      area_(area),
+      columns_(spans(taps(source.width, area.width))),
+      rows_(taps(source.height, area.height)) {
     for (std::vector<std::uint32_t>& row : kept_rows_) row.resize(static_cast<std::size_t>(area.width));
 }
 
@@ -51,6 +67,18 @@ std::vector<SharpBilinearScaler::Tap> SharpBilinearScaler::taps(int source, int 
     return result;
 }
 
+std::vector<SharpBilinearScaler::Span> SharpBilinearScaler::spans(const std::vector<Tap>& taps) {
+    std::vector<Span> result;
+    for (const Tap& tap : taps) {
+        if (tap.weight == 0 && !result.empty() && result.back().weight == 0 && result.back().first == tap.first) {
+            ++result.back().count;
+        } else {
+            result.push_back({tap.first, tap.weight, 1});
+        }
+    }
+    return result;
+}
+
 const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t* entries,
                                                      const std::uint32_t* colours) {
     for (int k = 0; k < 2; ++k) {
@@ -61,9 +89,14 @@ const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t
     kept_row_index_[k] = row;
     std::uint32_t* out = kept_rows_[k].data();
     const std::uint8_t* in = entries + static_cast<std::size_t>(row) * static_cast<std::size_t>(source_.width);
-    for (const Tap& tap : columns_) {
-        const std::uint32_t colour = colours[in[tap.first]];
-        *out++ = tap.weight == 0 ? colour : blend(colour, colours[in[tap.first + 1]], tap.weight);
+    for (const Span& span : columns_) {
+        const std::uint32_t colour = colours[in[span.first]];
+        if (span.weight != 0) {
+            *out++ = blend(colour, colours[in[span.first + 1]], span.weight);
+            continue;
+        }
+        for (int i = 0; i < span.count; ++i) out[i] = colour;
+        out += span.count;
     }
     return kept_rows_[k].data();
 }
@@ -79,8 +112,8 @@ void SharpBilinearScaler::scale(const std::uint8_t* entries, const std::uint32_t
             std::memcpy(out, upper, row_bytes);
         } else {
             const std::uint32_t* lower = scaled_row(tap.first + 1, entries, colours);
-            auto* pixels = reinterpret_cast<std::uint32_t*>(out);
-            for (int x = 0; x < area_.width; ++x) pixels[x] = blend(upper[x], lower[x], tap.weight);
+            blend_rows(reinterpret_cast<const std::uint8_t*>(upper), reinterpret_cast<const std::uint8_t*>(lower), out,
+                       row_bytes, tap.weight);
         }
         out += pitch_bytes;
     }

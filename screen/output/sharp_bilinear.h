@@ -32,15 +32,24 @@ private:
         int first;
         std::uint32_t weight;
     };
+    // Output pixels side by side that show one source pixel alone, or a
+    // single blended one: how a row is filled.
+    struct Span {
+        int first;
+        std::uint32_t weight;
+        int count;
+    };
     // Nearest-neighbour to the largest whole multiple that fits, then
     // linear to the area: where the linear filter's sample falls between
     // two upscaled pixels of one source pixel, that pixel alone.
     static std::vector<Tap> taps(int source, int area);
+    static std::vector<Span> spans(const std::vector<Tap>& taps);
     // A source row at the area's width, from the two rows kept.
     const std::uint32_t* scaled_row(int row, const std::uint8_t* entries, const std::uint32_t* colours);
 
     PixelSize source_, area_;
-    std::vector<Tap> columns_, rows_;
+    std::vector<Span> columns_;
+    std::vector<Tap> rows_;
     std::vector<std::uint32_t> kept_rows_[2];
     int kept_row_index_[2] = {-1, -1};
 };
