@@ -80,6 +80,47 @@ TEST_F(WindowOutputTest, ClosingTheWindowAsksTheProgramToClose) {
     EXPECT_TRUE(screen.close_requested());
 }
 
+TEST(ShowsWindows, OffscreenAndDummyOnlyWhenTheUserNamesThem) {
+    const struct {
+        const char* driver;
+        const char* requested;
+        bool shows;
+    } cases[] = {
+        {"x11", nullptr, true},
+        {"wayland", "wayland,x11", true},
+        {"kmsdrm", nullptr, true},
+        {"offscreen", nullptr, false},
+        {"dummy", nullptr, false},
+        {"offscreen", "x11", false},
+        {"offscreen", "offscreen", true},
+        {"offscreen", "x11,OFFSCREEN", true},
+        {"dummy", "dummy", true},
+        {"dummy", "dummyx", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shows_windows(c.driver, c.requested), c.shows) << c.driver << " with " << (c.requested ? c.requested : "none");
+    }
+}
+
+TEST(DrawsInSoftware, KnowsMesasSoftwareRasterisers) {
+    const struct {
+        bool accelerated;
+        const char* gl_renderer;
+        bool software;
+    } cases[] = {
+        {false, "", true},  // SDL's software renderer
+        {true, "llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {true, "softpipe", true},
+        {true, "Mesa X11 Software Rasterizer", true},
+        {true, "zink (llvmpipe (LLVM 15.0.6, 256 bits))", true},
+        {true, "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", false},
+        {true, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {true, "virgl", false},
+        {true, "", false},  // a renderer that is not OpenGL, with a device
+    };
+    for (const auto& c : cases) EXPECT_EQ(draws_in_software(c.accelerated, c.gl_renderer), c.software) << c.gl_renderer;
+}
+
 // Run under ThreadSanitizer: the presenter reads what the program thread
 // writes, pixels and palette entries, without a lock.
 TEST_F(WindowOutputTest, PresentsWhileTheProgramDraws) {
