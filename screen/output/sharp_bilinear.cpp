@@ -30,11 +30,31 @@ void blend_rows(const std::uint8_t* __restrict upper, const std::uint8_t* __rest
 
 }  // namespace
 
+PixelRect changed_box(const std::uint8_t* before, const std::uint8_t* after, PixelSize size) {
+    const auto width = static_cast<std::size_t>(size.width);
+    int left = size.width, right = 0, top = size.height, bottom = 0;
+    for (int y = 0; y < size.height; ++y) {
+        const std::uint8_t* old_row = before + static_cast<std::size_t>(y) * width;
+        const std::uint8_t* new_row = after + static_cast<std::size_t>(y) * width;
+        if (std::memcmp(old_row, new_row, width) == 0) continue;
+        int first = 0, last = size.width - 1;
+        while (old_row[first] == new_row[first]) ++first;
+        while (old_row[last] == new_row[last]) --last;
+        left = std::min(left, first);
+        right = std::max(right, last + 1);
+        top = std::min(top, y);
+        bottom = y + 1;
+    }
+    if (top >= bottom) return {0, 0, 0, 0};
+    return {left, top, right - left, bottom - top};
+}
+
 SharpBilinearScaler::SharpBilinearScaler(PixelSize source, PixelSize area)
     : source_(source),
       area_(area),
-      columns_(spans(taps(source.width, area.width))),
-      rows_(taps(source.height, area.height)) {
+      column_taps_(taps(source.width, area.width)),
+      rows_(taps(source.height, area.height)),
+      column_spans_(spans(column_taps_)) {
     for (std::vector<std::uint32_t>& row : kept_rows_) row.resize(static_cast<std::size_t>(area.width));
 }
 
@@ -79,8 +99,15 @@ std::vector<SharpBilinearScaler::Span> SharpBilinearScaler::spans(const std::vec
     return result;
 }
 
+std::pair<int, int> SharpBilinearScaler::covering(const std::vector<Tap>& taps, int from, int to) {
+    const auto last_shown = [](const Tap& tap) { return tap.first + (tap.weight != 0 ? 1 : 0); };
+    const auto begin = std::find_if(taps.begin(), taps.end(), [&](const Tap& tap) { return last_shown(tap) >= from; });
+    const auto end = std::find_if(begin, taps.end(), [&](const Tap& tap) { return tap.first >= to; });
+    return {static_cast<int>(begin - taps.begin()), static_cast<int>(end - taps.begin())};
+}
+
 const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t* entries,
-                                                     const std::uint32_t* colours) {
+                                                     const std::uint32_t* colours, int begin, int end) {
     for (int k = 0; k < 2; ++k) {
         if (kept_row_index_[k] == row) return kept_rows_[k].data();
     }
@@ -89,34 +116,46 @@ const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t
     kept_row_index_[k] = row;
     std::uint32_t* out = kept_rows_[k].data();
     const std::uint8_t* in = entries + static_cast<std::size_t>(row) * static_cast<std::size_t>(source_.width);
-    for (const Span& span : columns_) {
-        const std::uint32_t colour = colours[in[span.first]];
-        if (span.weight != 0) {
-            *out++ = blend(colour, colours[in[span.first + 1]], span.weight);
-            continue;
+    if (begin == 0 && end == area_.width) {
+        for (const Span& span : column_spans_) {
+            const std::uint32_t colour = colours[in[span.first]];
+            if (span.weight != 0) {
+                *out++ = blend(colour, colours[in[span.first + 1]], span.weight);
+                continue;
+            }
+            for (int i = 0; i < span.count; ++i) out[i] = colour;
+            out += span.count;
         }
-        for (int i = 0; i < span.count; ++i) out[i] = colour;
-        out += span.count;
+    } else {
+        for (int x = begin; x < end; ++x) {
+            const Tap& tap = column_taps_[static_cast<std::size_t>(x)];
+            const std::uint32_t colour = colours[in[tap.first]];
+            out[x] = tap.weight == 0 ? colour : blend(colour, colours[in[tap.first + 1]], tap.weight);
+        }
     }
     return kept_rows_[k].data();
 }
 
-void SharpBilinearScaler::scale(const std::uint8_t* entries, const std::uint32_t* colours, std::uint32_t* target,
-                                std::size_t pitch_bytes) {
+PixelRect SharpBilinearScaler::scale(const std::uint8_t* entries, const std::uint32_t* colours,
+                                     std::uint32_t* target, std::size_t pitch_bytes, PixelRect changed) {
+    const auto [left, right] = covering(column_taps_, changed.x, changed.x + changed.width);
+    const auto [top, bottom] = covering(rows_, changed.y, changed.y + changed.height);
+    if (left >= right || top >= bottom) return {0, 0, 0, 0};
     kept_row_index_[0] = kept_row_index_[1] = -1;
-    const std::size_t row_bytes = static_cast<std::size_t>(area_.width) * sizeof(std::uint32_t);
-    auto* out = reinterpret_cast<unsigned char*>(target);
-    for (const Tap& tap : rows_) {
-        const std::uint32_t* upper = scaled_row(tap.first, entries, colours);
+    const std::size_t row_bytes = static_cast<std::size_t>(right - left) * sizeof(std::uint32_t);
+    auto* out = reinterpret_cast<unsigned char*>(target + left) + static_cast<std::size_t>(top) * pitch_bytes;
+    for (int y = top; y < bottom; ++y, out += pitch_bytes) {
+        const Tap& tap = rows_[static_cast<std::size_t>(y)];
+        const std::uint32_t* upper = scaled_row(tap.first, entries, colours, left, right) + left;
         if (tap.weight == 0) {
             std::memcpy(out, upper, row_bytes);
-        } else {
-            const std::uint32_t* lower = scaled_row(tap.first + 1, entries, colours);
-            blend_rows(reinterpret_cast<const std::uint8_t*>(upper), reinterpret_cast<const std::uint8_t*>(lower), out,
-                       row_bytes, tap.weight);
+            continue;
         }
-        out += pitch_bytes;
+        const std::uint32_t* lower = scaled_row(tap.first + 1, entries, colours, left, right) + left;
+        blend_rows(reinterpret_cast<const std::uint8_t*>(upper), reinterpret_cast<const std::uint8_t*>(lower), out,
+                   row_bytes, tap.weight);
     }
+    return {left, top, right - left, bottom - top};
 }
 
 }  // namespace screen

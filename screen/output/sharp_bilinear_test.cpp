@@ -73,6 +73,67 @@ TEST(SharpBilinearScaler, MatchesTheReferenceScaling) {
     }
 }
 
+// Drawing only what shows a changed box leaves the area as a whole new
+// scaling would: the box's neighbours blended into it are redrawn too, and
+// no more than the box's share of the area is touched.
+TEST(SharpBilinearScaler, RedrawingAChangedBoxEqualsScalingAnew) {
+    const struct {
+        PixelSize source, area;
+        PixelRect box;
+    } cases[] = {
+        {{320, 200}, {1280, 960}, {150, 30, 20, 100}},
+        {{320, 200}, {933, 700}, {0, 0, 1, 1}},
+        {{320, 200}, {933, 700}, {319, 199, 1, 1}},
+        {{640, 480}, {1280, 960}, {10, 400, 300, 80}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.area.width) + "x" + std::to_string(c.area.height) + " box at " +
+                     std::to_string(c.box.x) + ", " + std::to_string(c.box.y));
+        std::mt19937 random(3);
+        std::uint32_t colours[256];
+        for (std::uint32_t& colour : colours) colour = random() & 0xFFFFFFU;
+        std::vector<std::uint8_t> entries(static_cast<std::size_t>(c.source.width * c.source.height));
+        for (std::uint8_t& entry : entries) entry = static_cast<std::uint8_t>(random());
+        const std::size_t pitch = static_cast<std::size_t>(c.area.width) * 4;
+        std::vector<std::uint32_t> redrawn(static_cast<std::size_t>(c.area.width * c.area.height));
+        SharpBilinearScaler scaler(c.source, c.area);
+        scaler.scale(entries.data(), colours, redrawn.data(), pitch);
+
+        for (int y = c.box.y; y < c.box.y + c.box.height; ++y) {
+            for (int x = c.box.x; x < c.box.x + c.box.width; ++x) {
+                entries[static_cast<std::size_t>(y * c.source.width + x)] ^= 0x5A;
+            }
+        }
+        const PixelRect drawn = scaler.scale(entries.data(), colours, redrawn.data(), pitch, c.box);
+        std::vector<std::uint32_t> anew(redrawn.size());
+        SharpBilinearScaler(c.source, c.area).scale(entries.data(), colours, anew.data(), pitch);
+        EXPECT_EQ(redrawn, anew);
+        EXPECT_LE(static_cast<double>(drawn.width) / c.area.width,
+                  static_cast<double>(c.box.width + 2) / c.source.width);
+        EXPECT_LE(static_cast<double>(drawn.height) / c.area.height,
+                  static_cast<double>(c.box.height + 2) / c.source.height);
+    }
+}
+
+TEST(ChangedBox, HoldsEveryChangedEntryAndNoMore) {
+    const struct {
+        std::vector<std::pair<int, int>> changed;
+        PixelRect box;
+    } cases[] = {
+        {{}, {0, 0, 0, 0}},
+        {{{0, 0}}, {0, 0, 1, 1}},
+        {{{9, 5}}, {9, 5, 1, 1}},
+        {{{3, 1}, {7, 4}, {5, 2}}, {3, 1, 5, 4}},
+        {{{8, 0}, {0, 5}}, {0, 0, 9, 6}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> before(10 * 6, 7);
+        std::vector<std::uint8_t> after = before;
+        for (const auto& [x, y] : c.changed) after[static_cast<std::size_t>(y * 10 + x)] = 8;
+        EXPECT_EQ(changed_box(before.data(), after.data(), {10, 6}), c.box) << c.changed.size() << " changed";
+    }
+}
+
 // Blocks of one colour stay that colour to their edges: only where two
 // differ is anything blended.
 TEST(SharpBilinearScaler, AnEvenPictureComesOutEven) {

@@ -14,6 +14,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -235,30 +236,45 @@ void WindowOutput::present_on_surface(const Screen& screen) {
         redraw_needed_ = true;
     }
     const bool direct = has_byte_channels(*surface->format);
-    std::uint32_t colours[256];
+    std::array<std::uint32_t, 256> colours;
     for (int entry = 0; entry < 256; ++entry) {
         const Rgb rgb = screen.palette_entry(entry);
-        colours[entry] = direct ? SDL_MapRGB(surface->format, eight_bit_component(rgb.red),
-                                             eight_bit_component(rgb.green), eight_bit_component(rgb.blue))
-                                : argb_of(rgb);
+        colours[static_cast<std::size_t>(entry)] =
+            direct ? SDL_MapRGB(surface->format, eight_bit_component(rgb.red), eight_bit_component(rgb.green),
+                                eight_bit_component(rgb.blue))
+                   : argb_of(rgb);
     }
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    // The surface keeps the last picture drawn: with the same colours, only
+    // what shows a changed pixel is drawn again.
     const bool whole_window = redraw_needed_;
+    const PixelRect changed = whole_window || colours != drawn_colours_ || drawn_entries_.size() != entries_.size()
+                                  ? PixelRect{0, 0, source.width, source.height}
+                                  : changed_box(drawn_entries_.data(), entries_.data(), source);
+    if (changed.width == 0) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     if (whole_window) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     auto* area_pixels = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(area.y) * surface->pitch +
                         static_cast<std::ptrdiff_t>(area.x) * surface->format->BytesPerPixel;
+    PixelRect drawn{0, 0, 0, 0};
     if (direct) {
-        scaler_->scale(entries_.data(), colours, reinterpret_cast<std::uint32_t*>(area_pixels),
-                       static_cast<std::size_t>(surface->pitch));
+        drawn = scaler_->scale(entries_.data(), colours.data(), reinterpret_cast<std::uint32_t*>(area_pixels),
+                               static_cast<std::size_t>(surface->pitch), changed);
     } else {
         staging_.resize(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
-        scaler_->scale(entries_.data(), colours, staging_.data(), static_cast<std::size_t>(area.width) * 4);
-        SDL_ConvertPixels(area.width, area.height, SDL_PIXELFORMAT_ARGB8888, staging_.data(), area.width * 4,
-                          surface->format->format, area_pixels, surface->pitch);
+        drawn = scaler_->scale(entries_.data(), colours.data(), staging_.data(), static_cast<std::size_t>(area.width) * 4,
+                               changed);
+        SDL_ConvertPixels(drawn.width, drawn.height, SDL_PIXELFORMAT_ARGB8888,
+                          staging_.data() + static_cast<std::ptrdiff_t>(drawn.y) * area.width + drawn.x, area.width * 4,
+                          surface->format->format,
+                          area_pixels + static_cast<std::ptrdiff_t>(drawn.y) * surface->pitch +
+                              static_cast<std::ptrdiff_t>(drawn.x) * surface->format->BytesPerPixel,
+                          surface->pitch);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    const SDL_Rect changed{area.x, area.y, area.width, area.height};
-    if ((whole_window ? SDL_UpdateWindowSurface(window_) : SDL_UpdateWindowSurfaceRects(window_, &changed, 1)) == 0) {
+    drawn_entries_.swap(entries_);
+    drawn_colours_ = colours;
+    const SDL_Rect updated{area.x + drawn.x, area.y + drawn.y, drawn.width, drawn.height};
+    if ((whole_window ? SDL_UpdateWindowSurface(window_) : SDL_UpdateWindowSurfaceRects(window_, &updated, 1)) == 0) {
         redraw_needed_ = false;
     }
 }

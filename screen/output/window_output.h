@@ -2,6 +2,7 @@
 // window's largest 4:3 area, and the window's key presses as PC key pairs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -75,6 +76,9 @@ private:
     // The palette entries the picture shows, read once per present.
     std::vector<std::uint8_t> entries_;
     std::optional<SharpBilinearScaler> scaler_;
+    // The entries and colours the surface shows.
+    std::vector<std::uint8_t> drawn_entries_;
+    std::array<std::uint32_t, 256> drawn_colours_{};
     // The area in another pixel format, when the surface has no 8-bit
     // channels to blend.
     std::vector<std::uint32_t> staging_;
