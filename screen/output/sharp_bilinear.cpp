@@ -93,7 +93,8 @@ std::vector<SharpBilinearScaler::Span> SharpBilinearScaler::spans(const std::vec
         if (tap.weight == 0 && !result.empty() && result.back().weight == 0 && result.back().first == tap.first) {
             ++result.back().count;
         } else {
-            result.push_back({tap.first, tap.weight, 1});
+            const int start = result.empty() ? 0 : result.back().start + result.back().count;
+            result.push_back({start, tap.first, tap.weight, 1});
         }
     }
     return result;
@@ -116,22 +117,17 @@ const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t
     kept_row_index_[k] = row;
     std::uint32_t* out = kept_rows_[k].data();
     const std::uint8_t* in = entries + static_cast<std::size_t>(row) * static_cast<std::size_t>(source_.width);
-    if (begin == 0 && end == area_.width) {
-        for (const Span& span : column_spans_) {
-            const std::uint32_t colour = colours[in[span.first]];
-            if (span.weight != 0) {
-                *out++ = blend(colour, colours[in[span.first + 1]], span.weight);
-                continue;
-            }
-            for (int i = 0; i < span.count; ++i) out[i] = colour;
-            out += span.count;
+    // The span that holds `begin`, then span by span to `end`.
+    auto span = std::upper_bound(column_spans_.begin(), column_spans_.end(), begin,
+                                 [](int x, const Span& s) { return x < s.start; }) - 1;
+    for (int x = begin; x < end; ++span) {
+        const std::uint32_t colour = colours[in[span->first]];
+        if (span->weight != 0) {
+            out[x++] = blend(colour, colours[in[span->first + 1]], span->weight);
+            continue;
         }
-    } else {
-        for (int x = begin; x < end; ++x) {
-            const Tap& tap = column_taps_[static_cast<std::size_t>(x)];
-            const std::uint32_t colour = colours[in[tap.first]];
-            out[x] = tap.weight == 0 ? colour : blend(colour, colours[in[tap.first + 1]], tap.weight);
-        }
+        const int span_end = std::min(end, span->start + span->count);
+        for (; x < span_end; ++x) out[x] = colour;
     }
     return kept_rows_[k].data();
 }

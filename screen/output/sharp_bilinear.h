@@ -43,9 +43,10 @@ private:
         int first;
         std::uint32_t weight;
     };
-    // Output pixels side by side that show one source pixel alone, or a
-    // single blended one: how a whole row is filled.
+    // Output pixels side by side, from `start`, that show one source pixel
+    // alone, or a single blended one: how a row is filled.
     struct Span {
+        int start;
         int first;
         std::uint32_t weight;
         int count;
