@@ -28,6 +28,17 @@ void blend_rows(const std::uint8_t* __restrict upper, const std::uint8_t* __rest
     }
 }
 
+// Source pixels [from, to) of a row, each as `factor` output pixels: the
+// whole-multiple widths, where no column is blended. A constant factor
+// lets the compiler unroll the stores.
+template <int factor>
+void repeat_pixels(const std::uint8_t* in, const std::uint32_t* colours, std::uint32_t* out, int from, int to) {
+    for (int x = from; x < to; ++x) {
+        const std::uint32_t colour = colours[in[x]];
+        for (int k = 0; k < factor; ++k) out[x * factor + k] = colour;
+    }
+}
+
 }  // namespace
 
 PixelRect changed_box(const std::uint8_t* before, const std::uint8_t* after, PixelSize size) {
@@ -56,6 +67,8 @@ SharpBilinearScaler::SharpBilinearScaler(PixelSize source, PixelSize area)
       rows_(taps(source.height, area.height)),
       column_spans_(spans(column_taps_)) {
     for (std::vector<std::uint32_t>& row : kept_rows_) row.resize(static_cast<std::size_t>(area.width));
+    const int factor = area.width / std::max(source.width, 1);
+    if (factor >= 1 && factor <= 5 && area.width == factor * source.width) whole_factor_ = factor;
 }
 
 std::vector<SharpBilinearScaler::Tap> SharpBilinearScaler::taps(int source, int area) {
@@ -117,6 +130,18 @@ const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t
     kept_row_index_[k] = row;
     std::uint32_t* out = kept_rows_[k].data();
     const std::uint8_t* in = entries + static_cast<std::size_t>(row) * static_cast<std::size_t>(source_.width);
+    if (whole_factor_ != 0) {
+        const int from = begin / whole_factor_;
+        const int to = (end + whole_factor_ - 1) / whole_factor_;
+        switch (whole_factor_) {
+            case 1: repeat_pixels<1>(in, colours, out, from, to); break;
+            case 2: repeat_pixels<2>(in, colours, out, from, to); break;
+            case 3: repeat_pixels<3>(in, colours, out, from, to); break;
+            case 4: repeat_pixels<4>(in, colours, out, from, to); break;
+            default: repeat_pixels<5>(in, colours, out, from, to); break;
+        }
+        return out;
+    }
     // The span that holds `begin`, then span by span to `end`.
     auto span = std::upper_bound(column_spans_.begin(), column_spans_.end(), begin,
                                  [](int x, const Span& s) { return x < s.start; }) - 1;

@@ -66,6 +66,9 @@ private:
     PixelSize source_, area_;
     std::vector<Tap> column_taps_, rows_;
     std::vector<Span> column_spans_;
+    // The area's width as a whole multiple of the source's, 1 to 5; 0 when
+    // it is not one, and columns are blended.
+    int whole_factor_ = 0;
     std::vector<std::uint32_t> kept_rows_[2];
     int kept_row_index_[2] = {-1, -1};
 };

@@ -60,6 +60,7 @@ TEST(SharpBilinearScaler, MatchesTheReferenceScaling) {
         {{320, 200}, {1280, 960}},  // whole columns, blended rows
         {{320, 200}, {960, 720}},
         {{320, 200}, {1440, 1080}},
+        {{320, 200}, {1600, 1200}},  // five across
         {{320, 200}, {933, 700}},  // blended columns and rows
         {{640, 480}, {1280, 960}},  // whole multiples: nothing blended
         {{640, 480}, {320, 240}},   // a window smaller than the picture
