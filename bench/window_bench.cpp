@@ -77,24 +77,29 @@ BENCHMARK(BM_Present)
     ->Unit(benchmark::kMillisecond);
 
 // The sharp-bilinear scaling on the processor alone, a picture of the
-// mode into a 1280 x 960 area.
+// mode into an area of the given width (and 3/4 of it high).
 void BM_ScaleOnProcessor(benchmark::State& state) {
     const auto mode = static_cast<screen::ScreenMode>(state.range(0));
+    const auto width = static_cast<int>(state.range(1));
+    const int height = width * 3 / 4;
     const screen::ModeGeometry g = screen::geometry_of(mode);
     std::vector<std::uint8_t> entries(static_cast<std::size_t>(g.width * g.height));
     for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = static_cast<std::uint8_t>(i * 7 / 5);
     std::uint32_t colours[256];
     for (std::uint32_t i = 0; i < 256; ++i) colours[i] = i * 0x010203U;
-    std::vector<std::uint32_t> area(1280 * 960);
-    screen::SharpBilinearScaler scaler({g.width, g.height}, {1280, 960});
+    std::vector<std::uint32_t> area(static_cast<std::size_t>(width * height));
+    screen::SharpBilinearScaler scaler({g.width, g.height}, {width, height});
     for (auto _ : state) {
-        scaler.scale(entries.data(), colours, area.data(), 1280 * 4);
+        scaler.scale(entries.data(), colours, area.data(), static_cast<std::size_t>(width) * 4);
         benchmark::DoNotOptimize(area.data());
     }
 }
 BENCHMARK(BM_ScaleOnProcessor)
-    ->Arg(static_cast<int>(screen::ScreenMode::Mode13))
-    ->Arg(static_cast<int>(screen::ScreenMode::Mode11))
+    ->Args({static_cast<int>(screen::ScreenMode::Mode13), 1280})
+    ->Args({static_cast<int>(screen::ScreenMode::Mode11), 1280})
+    ->Args({static_cast<int>(screen::ScreenMode::Mode13), 960})
+    ->Args({static_cast<int>(screen::ScreenMode::Mode11), 960})
+    ->Args({static_cast<int>(screen::ScreenMode::Mode13), 1440})
     ->Unit(benchmark::kMicrosecond);
 
 // A pixel written at a random moment of a refresh appears with the present

@@ -67,6 +67,8 @@ private:
     SDL_Window* window_ = nullptr;
     // None on a machine without a graphics processor: the surface path.
     SDL_Renderer* renderer_ = nullptr;
+    // Once a renderer drew in software, later windows go straight to the
+    // surface.
     bool renderer_wanted_ = true;
     // The picture at its own size, and its whole-multiple upscale that is
     // filtered linearly into the window.
