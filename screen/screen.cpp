@@ -118,6 +118,7 @@ void Screen::set_pixel(std::int16_t x, std::int16_t y, std::int16_t colour) {
     current_point_ = {x, y};
     if (x < clip_rect_.x1 || x > clip_rect_.x2 || y < clip_rect_.y1 || y > clip_rect_.y2) return;
     store_pixel(x, y, colour);
+    pixels_stored();
 }
 
 std::uint8_t Screen::pixel(int x, int y) const {

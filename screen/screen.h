@@ -100,7 +100,8 @@ public:
     void set_current_point(Point point) { current_point_ = point; }
     std::int16_t default_foreground() const { return geometry_of(mode()).default_foreground; }
     // The store of set_pixel without its mode check, clipping and
-    // current_point: the caller has made sure the point is on the screen.
+    // current_point: the caller has made sure the point is on the screen,
+    // and calls pixels_stored() after its last store.
     void store_pixel(std::int16_t x, std::int16_t y, std::int16_t colour) {
         const auto value = static_cast<std::uint8_t>(colour);
         if (mode_.load(std::memory_order_relaxed) == ScreenMode::Mode13) {
@@ -111,8 +112,10 @@ public:
             const std::uint8_t old = byte.load(std::memory_order_relaxed);
             byte.store(value != 0 ? old | bit : old & ~bit, std::memory_order_relaxed);
         }
-        mark_picture_changed();
     }
+    // Makes the pixels stored so far count as a change of the picture, so
+    // that set_pixel pays for it once a pixel and a primitive once a shape.
+    void pixels_stored() { mark_picture_changed(); }
 
     // --- Read by any thread: the presenter, screenshots, tests.
 
@@ -148,9 +151,9 @@ public:
     bool close_requested() const { return close_requested_.load(std::memory_order_acquire); }
 
 private:
-    // A plain store, not a read-modify-write: the pixel store's hot path
-    // pays one more store, and the readers turn the mark into the count.
-    // Release, so that a reader who finds the mark also finds the change.
+    // A plain store, not a read-modify-write; readers turn the mark into
+    // the count. Release, so that a reader who finds the mark also finds
+    // the change.
     void mark_picture_changed() { picture_marked_.store(true, std::memory_order_release); }
     void switch_mode(ScreenMode mode);
     void restart_timeline(std::int64_t lines_per_frame);

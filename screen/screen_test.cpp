@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "screen/draw_circle.h"
 #include "screen/program_end.h"
 #include "screen/testing/fake_clock.h"
 
@@ -225,6 +226,7 @@ TEST_F(ScreenTest, ThePictureChangeCountGrowsWithPixelsPaletteAndModeOnly) {
         {"status port read", [](Screen& s) { s.port_in(input_status_port); }, false},
         {"switch to Mode11", [](Screen& s) { s.set_mode(ScreenMode::Mode11); }, true},
         {"Mode11 pixel", [](Screen& s) { s.set_pixel(9, 0, 1); }, true},
+        {"circle", [](Screen& s) { draw_circle(s, std::int16_t{300}, std::int16_t{200}, 20.0F, std::int16_t{1}); }, true},
         {"back to text", [](Screen& s) { s.return_to_text_mode(); }, true},
     };
     std::uint64_t before = screen.picture_changes();
