@@ -1,7 +1,7 @@
-// What the window's presenter costs: the CPU time of one present (the
-// picture converted, uploaded, upscaled and filtered into a 960 x 720
-// window), and the time from a pixel write to the end of the present that
-// shows it. Runs on $DISPLAY when set (bench/window.sh starts an Xvfb),
+// What the window's presenter costs: the CPU time of one present of a
+// changed picture (converted, scaled and filtered into a 960 x 720 window),
+// the processor's scaling alone, and the time from a pixel write to the end
+// of the present that shows it. Runs on $DISPLAY when set (bench/window.sh starts an Xvfb),
 // else on SDL's offscreen video driver.
 #include <benchmark/benchmark.h>
 
@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "screen/output/sharp_bilinear.h"
 #include "screen/output/window_output.h"
 #include "screen/screen.h"
 
@@ -51,7 +53,14 @@ void BM_Present(benchmark::State& state) {
     fill_pattern(screen);
     output->enter_graphics(mode);
     const double cpu_start_s = process_cpu_s();
+    std::uint8_t red = 0;
     for (auto _ : state) {
+        // A palette entry rewritten: the whole picture changes, as each
+        // refresh of orbelune changes it.
+        screen.port_out(screen::dac_write_index_port, 1);
+        for (const std::uint8_t component : {++red, std::uint8_t{0}, std::uint8_t{0}}) {
+            screen.port_out(screen::dac_data_port, component);
+        }
         output->present(screen);
         output->pump_input(screen);
     }
@@ -66,6 +75,32 @@ BENCHMARK(BM_Present)
     ->Arg(static_cast<int>(screen::ScreenMode::Mode11))
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
+
+// The sharp-bilinear scaling on the processor alone, a picture of the
+// mode into an area of the given width (and 3/4 of it high).
+void BM_ScaleOnProcessor(benchmark::State& state) {
+    const auto mode = static_cast<screen::ScreenMode>(state.range(0));
+    const auto width = static_cast<int>(state.range(1));
+    const int height = width * 3 / 4;
+    const screen::ModeGeometry g = screen::geometry_of(mode);
+    std::vector<std::uint8_t> entries(static_cast<std::size_t>(g.width * g.height));
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = static_cast<std::uint8_t>(i * 7 / 5);
+    std::uint32_t colours[256];
+    for (std::uint32_t i = 0; i < 256; ++i) colours[i] = i * 0x010203U;
+    std::vector<std::uint32_t> area(static_cast<std::size_t>(width * height));
+    screen::SharpBilinearScaler scaler({g.width, g.height}, {width, height});
+    for (auto _ : state) {
+        scaler.scale(entries.data(), colours, area.data(), static_cast<std::size_t>(width) * 4);
+        benchmark::DoNotOptimize(area.data());
+    }
+}
+BENCHMARK(BM_ScaleOnProcessor)
+    ->Args({static_cast<int>(screen::ScreenMode::Mode13), 1280})
+    ->Args({static_cast<int>(screen::ScreenMode::Mode11), 1280})
+    ->Args({static_cast<int>(screen::ScreenMode::Mode13), 960})
+    ->Args({static_cast<int>(screen::ScreenMode::Mode11), 960})
+    ->Args({static_cast<int>(screen::ScreenMode::Mode13), 1440})
+    ->Unit(benchmark::kMicrosecond);
 
 // A pixel written at a random moment of a refresh appears with the present
 // at the start of the next retrace interval, as the program host's main

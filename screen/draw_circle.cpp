@@ -104,6 +104,7 @@ void draw_at(Screen& screen, std::int16_t centre_x, std::int16_t centre_y, float
     } else {
         plot_outline<true>(screen, plan, clip);
     }
+    screen.pixels_stored();
 }
 
 std::int16_t rounded_coordinate(float value, const void* caller) {

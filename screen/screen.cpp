@@ -88,6 +88,7 @@ void Screen::switch_mode(ScreenMode mode) {
     restart_timeline(geometry.lines_per_frame);
     mode_.store(mode, std::memory_order_release);
     mode_switches_.fetch_add(1, std::memory_order_release);
+    mark_picture_changed();
 }
 
 void Screen::restart_timeline(std::int64_t lines_per_frame) {
@@ -96,6 +97,12 @@ void Screen::restart_timeline(std::int64_t lines_per_frame) {
     reported_retrace_ = -1;
     clear_read_ns_ = -1;
     paced_retrace_ = -1;
+}
+
+std::uint64_t Screen::picture_changes() const {
+    std::lock_guard lock(picture_changes_mutex_);
+    if (picture_marked_.exchange(false, std::memory_order_acquire)) ++picture_changes_;
+    return picture_changes_;
 }
 
 RefreshTimeline Screen::timeline() const {
@@ -110,6 +117,7 @@ void Screen::set_pixel(std::int16_t x, std::int16_t y, std::int16_t colour) {
     current_point_ = {x, y};
     if (x < clip_rect_.x1 || x > clip_rect_.x2 || y < clip_rect_.y1 || y > clip_rect_.y2) return;
     store_pixel(x, y, colour);
+    pixels_stored();
 }
 
 std::uint8_t Screen::pixel(int x, int y) const {
@@ -159,6 +167,7 @@ void Screen::port_out(std::uint16_t port, std::uint8_t value) {
             dac_component_ = 2;
         } else {
             palette_[dac_write_index_].store(pack({dac_red_, dac_green_, component}), std::memory_order_relaxed);
+            mark_picture_changed();
             ++dac_write_index_;
             dac_component_ = 0;
         }

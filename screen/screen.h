@@ -25,6 +25,12 @@ struct Rgb {
 
 using Palette = std::array<Rgb, 256>;
 
+// The intensity the DAC gives a 6-bit component, as an 8-bit value:
+// round(c * 255 / 63).
+constexpr std::uint8_t eight_bit_component(std::uint8_t six_bit) {
+    return static_cast<std::uint8_t>((six_bit * 255 * 2 + 63) / (63 * 2));
+}
+
 // The VGA's 256-colour power-on palette.
 extern const Palette default_palette;
 
@@ -94,7 +100,8 @@ public:
     void set_current_point(Point point) { current_point_ = point; }
     std::int16_t default_foreground() const { return geometry_of(mode()).default_foreground; }
     // The store of set_pixel without its mode check, clipping and
-    // current_point: the caller has made sure the point is on the screen.
+    // current_point: the caller has made sure the point is on the screen,
+    // and calls pixels_stored() after its last store.
     void store_pixel(std::int16_t x, std::int16_t y, std::int16_t colour) {
         const auto value = static_cast<std::uint8_t>(colour);
         if (mode_.load(std::memory_order_relaxed) == ScreenMode::Mode13) {
@@ -106,6 +113,9 @@ public:
             byte.store(value != 0 ? old | bit : old & ~bit, std::memory_order_relaxed);
         }
     }
+    // Makes the pixels stored so far count as a change of the picture, so
+    // that set_pixel pays for it once a pixel and a primitive once a shape.
+    void pixels_stored() { mark_picture_changed(); }
 
     // --- Read by any thread: the presenter, screenshots, tests.
 
@@ -123,6 +133,10 @@ public:
     void shown_entries(ScreenMode mode, std::uint8_t* entries) const;
     // The timeline of the current mode, as the presenter needs it.
     RefreshTimeline timeline() const;
+    // A count that has grown since an earlier call whenever the pixels, the
+    // palette or the mode may have changed in between, so that a reader can
+    // skip a picture it has shown already. Read it before the picture.
+    std::uint64_t picture_changes() const;
 
     // --- For the program frame.
 
@@ -140,6 +154,10 @@ public:
     long key_polls() const { return polls_; }
 
 private:
+    // A plain store, not a read-modify-write; readers turn the mark into
+    // the count. Release, so that a reader who finds the mark also finds
+    // the change.
+    void mark_picture_changed() { picture_marked_.store(true, std::memory_order_release); }
     void switch_mode(ScreenMode mode);
     void restart_timeline(std::int64_t lines_per_frame);
     void pace_frame();
@@ -152,9 +170,14 @@ private:
     KeyQueue keyboard_;
 
     std::atomic<ScreenMode> mode_{ScreenMode::TextMode};
+    mutable std::atomic<bool> picture_marked_{false};
     std::atomic<std::uint64_t> mode_switches_{0};
     std::array<std::atomic<std::uint8_t>, pixel_bytes> pixels_{};
     std::array<std::atomic<std::uint32_t>, 256> palette_{};
+    // Readers take the mark and count it under the lock, so that a reader
+    // that comes second still sees the count the first one raised.
+    mutable std::mutex picture_changes_mutex_;
+    mutable std::uint64_t picture_changes_ = 0;
 
     // The DAC write protocol: the entry the next triple goes to, how many
     // components of it have arrived, and the red and green held so far.

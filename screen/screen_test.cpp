@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
+#include "screen/draw_circle.h"
 #include "screen/program_end.h"
 #include "screen/testing/fake_clock.h"
 
@@ -191,6 +195,87 @@ TEST_F(ScreenTest, PaletteWritesRecolourWithoutTouchingPixels) {
     for (std::uint8_t v : {1, 2, 3}) screen.port_out(dac_data_port, v);
     EXPECT_EQ(screen.pixel(1, 1), 40);
     EXPECT_EQ(screen.palette_entry(screen.pixel(1, 1)), (Rgb{1, 2, 3}));
+}
+
+TEST(EightBitComponent, IsTheRoundedScaleOfSixBits) {
+    for (int c = 0; c < 64; ++c) {
+        EXPECT_EQ(eight_bit_component(static_cast<std::uint8_t>(c)), static_cast<int>(std::lround(c * 255.0 / 63)));
+    }
+}
+
+// What moves the change count, each step from the state the one before
+// left, and what leaves it alone.
+TEST_F(ScreenTest, ThePictureChangeCountGrowsWithPixelsPaletteAndModeOnly) {
+    struct Step {
+        const char* what;
+        void (*act)(Screen&);
+        bool changes;
+    };
+    const Step steps[] = {
+        {"switch to Mode13", [](Screen& s) { s.set_mode(ScreenMode::Mode13); }, true},
+        {"nothing", [](Screen&) {}, false},
+        {"same mode again", [](Screen& s) { s.set_mode(ScreenMode::Mode13); }, false},
+        {"pixel", [](Screen& s) { s.set_pixel(3, 4, 9); }, true},
+        {"clipped pixel", [](Screen& s) { s.set_pixel(320, 4, 9); }, false},
+        {"DAC index and two components", [](Screen& s) {
+             s.port_out(dac_write_index_port, 5);
+             s.port_out(dac_data_port, 1);
+             s.port_out(dac_data_port, 2);
+         }, false},
+        {"the triple's blue", [](Screen& s) { s.port_out(dac_data_port, 3); }, true},
+        {"status port read", [](Screen& s) { s.port_in(input_status_port); }, false},
+        {"switch to Mode11", [](Screen& s) { s.set_mode(ScreenMode::Mode11); }, true},
+        {"Mode11 pixel", [](Screen& s) { s.set_pixel(9, 0, 1); }, true},
+        {"circle", [](Screen& s) { draw_circle(s, std::int16_t{300}, std::int16_t{200}, 20.0F, std::int16_t{1}); }, true},
+        {"back to text", [](Screen& s) { s.return_to_text_mode(); }, true},
+    };
+    std::uint64_t before = screen.picture_changes();
+    for (const Step& step : steps) {
+        step.act(screen);
+        const std::uint64_t after = screen.picture_changes();
+        EXPECT_EQ(after != before, step.changes) << step.what;
+        before = after;
+    }
+}
+
+TEST_F(ScreenTest, EveryReaderOfTheChangeCountSeesAChange) {
+    screen.set_mode(ScreenMode::Mode13);
+    const std::uint64_t first_reader = screen.picture_changes();
+    const std::uint64_t second_reader = screen.picture_changes();
+    screen.set_pixel(0, 0, 1);
+    EXPECT_NE(screen.picture_changes(), first_reader);
+    EXPECT_NE(screen.picture_changes(), second_reader);
+}
+
+// A reader on another thread that finds the count unchanged has seen every
+// pixel written before it: the last picture it reads is the final one.
+TEST_F(ScreenTest, AReaderThatFindsNoChangeHasTheNewestPicture) {
+    screen.set_mode(ScreenMode::Mode13);
+    constexpr int writes = 20'000;
+    std::array<std::uint8_t, 320> expected{};
+    for (int i = 0; i < writes; ++i) expected[static_cast<std::size_t>(i % 320)] = static_cast<std::uint8_t>(i);
+    std::atomic<bool> drawn{false};
+    std::thread program([&] {
+        for (int i = 0; i < writes; ++i) {
+            screen.set_pixel(static_cast<std::int16_t>(i % 320), 7, static_cast<std::int16_t>(i));
+        }
+        drawn.store(true);
+    });
+    std::vector<std::uint8_t> entries(320 * 200);
+    std::uint64_t shown = 0;
+    bool final_seen = false;
+    while (!final_seen) {
+        const bool finished = drawn.load();
+        const std::uint64_t changes = screen.picture_changes();
+        if (changes != shown) {
+            shown = changes;
+            screen.shown_entries(ScreenMode::Mode13, entries.data());
+        } else {
+            final_seen = finished;
+        }
+    }
+    program.join();
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(entries[static_cast<std::size_t>(7 * 320 + x)], expected[static_cast<std::size_t>(x)]) << x;
 }
 
 TEST_F(ScreenTest, OtherPortsReadZeroAndIgnoreWrites) {

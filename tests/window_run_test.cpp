@@ -12,12 +12,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "orbelune/rotating_palette.h"
 #include "screen/capture/screenshot.h"
+#include "screen/testing/png_reader.h"
+#include "screen/testing/sharp_bilinear_reference.h"
 #include "tests/support/run_process.h"
 #include "tests/support/windowed_program.h"
 #include "tests/support/x_display.h"
@@ -193,20 +196,110 @@ TEST_F(WindowRun, HostSignalsCloseTheWindowAndEndWithTheirStatus) {
     EXPECT_FALSE(display->window_exists(*second));
 }
 
+// Where no display answers, SDL itself would go on with a window nobody
+// sees: a requested window is a start-up failure, an unset output falls
+// back, and only a driver the user names runs without a display.
 TEST(WindowOutput, WithoutADisplayARequestedWindowIsAStartupFailureAndAnUnsetOutputFallsBack) {
-    e2e::ProcessOptions requested;
-    requested.environment = {{"SCREEN_OUTPUT", "window"}, {"SDL_VIDEODRIVER", "x11"}};
-    const e2e::ProcessResult failed = e2e::run_process(e2e::program_path("orbelune"), requested);
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.out, "\r\nError during run-time initialization\r\n");
-    EXPECT_NE(failed.err.find("window"), std::string::npos) << failed.err;
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> environment;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"requested, no DISPLAY", {{"SCREEN_OUTPUT", "window"}}, 1, "\r\nError during run-time initialization\r\n",
+         "cannot open a window"},
+        {"requested, DISPLAY of no server",
+         {{"SCREEN_OUTPUT", "window"}, {"DISPLAY", ":65000"}},
+         1,
+         "\r\nError during run-time initialization\r\n",
+         "the display :65000 does not answer"},
+        {"unset, DISPLAY of no server", {{"DISPLAY", ":65000"}}, 0, "", "does not answer; trying the next output"},
+        {"requested, offscreen driver named",
+         {{"SCREEN_OUTPUT", "window"}, {"SDL_VIDEODRIVER", "offscreen"}, {"SCREEN_FRAMES", "3"}},
+         0,
+         "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        e2e::ProcessOptions options;
+        options.environment = c.environment;
+        const e2e::ProcessResult result = e2e::run_process(e2e::program_path("orbelune"), options);
+        EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << c.what << ": " << result.err;
+    }
+}
 
-    e2e::ProcessOptions unset;
-    unset.environment = {{"DISPLAY", ":65000"}, {"SDL_VIDEODRIVER", "x11"}};
-    const e2e::ProcessResult fell_back = e2e::run_process(e2e::program_path("orbelune"), unset);
-    EXPECT_EQ(fell_back.status, 0) << fell_back.err;
-    EXPECT_EQ(fell_back.out, "");
-    EXPECT_NE(fell_back.err.find("trying the next output"), std::string::npos) << fell_back.err;
+// Without a graphics processor the window scales on the processor: its
+// picture is the sharp-bilinear scaling of the program's own screenshot,
+// black bars around, exact wherever one picture pixel is shown alone.
+TEST(WindowPicture, IsTheSharpBilinearScalingOfTheProgramsScreenshot) {
+    if (!e2e::XDisplay::server_available()) GTEST_SKIP() << "Xvfb is not installed";
+    const struct {
+        const char* program;
+        int width, height;
+        int area_x, area_width;
+    } cases[] = {
+        {"quellmar", 1280, 960, 0, 1280},  // 4 across, 4.8 down: blended rows
+        {"dravento", 1280, 960, 0, 1280},  // 2 and 2: nothing blended
+        {"quellmar", 1000, 700, 33, 933},  // bars, blended columns and rows
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        e2e::XDisplay display;
+        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+        char pattern[] = "/tmp/window_picture.XXXXXX";
+        const std::string directory = mkdtemp(pattern);
+        const std::string shot = directory + "/shot.png";
+        WindowedProgram program(c.program, display.name(), directory, {{"SCREEN_SHOT", shot}},
+                                WindowedProgram::Input::silent_pipe);
+        const std::optional<unsigned long> window = display.wait_for_window(c.program, 20);
+        ASSERT_TRUE(window) << program.err();
+        display.resize(*window, c.width, c.height);
+        // The picture stays as the first frame left it: wait until the
+        // window shows it at the new size, the same twice running.
+        e2e::WindowImage image, previous;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            image = display.capture(*window);
+            if (image.width == c.width && image.height == c.height && image.pixels == previous.pixels) break;
+            previous = image;
+        }
+        ASSERT_EQ(image.width, c.width);
+        ASSERT_EQ(image.height, c.height);
+        program.close_input();
+        ASSERT_EQ(program.wait(10), 0) << program.err();
+
+        const screen::testing::IndexedImage picture = screen::testing::read_indexed_png(shot);
+        ASSERT_TRUE(picture.ok);
+        std::vector<std::uint32_t> source;
+        for (const std::uint8_t index : picture.indices) {
+            const png_color colour = picture.palette[index];
+            source.push_back(static_cast<std::uint32_t>(colour.red) << 16 |
+                             static_cast<std::uint32_t>(colour.green) << 8 | colour.blue);
+        }
+        const screen::testing::ReferenceScaling expected = screen::testing::reference_sharp_bilinear(
+            source, static_cast<int>(picture.width), static_cast<int>(picture.height), c.area_width, c.height);
+        int mismatches = 0;
+        for (int y = 0; y < c.height && mismatches < 5; ++y) {
+            for (int x = 0; x < c.width && mismatches < 5; ++x) {
+                const std::uint32_t got = image.at(x, y);
+                const int ax = x - c.area_x;
+                const bool in_area = ax >= 0 && ax < c.area_width;
+                const std::uint32_t want = in_area ? expected.at(ax, y) : 0;
+                const int tolerance = in_area ? expected.blends_at(ax, y) : 0;
+                for (int shift : {0, 8, 16}) {
+                    if (std::abs(static_cast<int>(got >> shift & 255) - static_cast<int>(want >> shift & 255)) >
+                        tolerance) {
+                        ADD_FAILURE() << hex(got) << " for " << hex(want) << " at " << x << ", " << y;
+                        ++mismatches;
+                        break;
+                    }
+                }
+            }
+        }
+        std::filesystem::remove_all(directory);
+    }
 }
 
 }  // namespace

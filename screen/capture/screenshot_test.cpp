@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,12 +26,6 @@ protected:
     testing::FakeClock clock;
     Screen screen{clock, ConsoleSettings{}};
 };
-
-TEST(EightBitComponent, IsTheRoundedScaleOfSixBits) {
-    for (int c = 0; c < 64; ++c) {
-        EXPECT_EQ(eight_bit_component(static_cast<std::uint8_t>(c)), static_cast<int>(std::lround(c * 255.0 / 63)));
-    }
-}
 
 TEST_F(ScreenshotTest, Mode13IsAn8BitIndexedPictureWithTheWholePalette) {
     screen.set_mode(ScreenMode::Mode13);

@@ -205,6 +205,12 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
             if (recorder != nullptr) recorder->abandon();
             _exit(128 + signal_number);
         }
+        // A run that cannot show its picture must not go on unseen.
+        if (const std::string failure = output.failure(); !failure.empty()) {
+            output.leave_graphics();
+            output.close();
+            _exit(startup_failure(initialization_failure, failure));
+        }
         // The count first: the mode read after it is at least as new.
         const std::uint64_t switches = screen.mode_switches();
         const ScreenMode mode = screen.mode();

@@ -4,6 +4,8 @@
 // thread, never on the program's.
 #pragma once
 
+#include <string>
+
 #include "screen/screen.h"
 
 namespace screen {
@@ -41,6 +43,10 @@ public:
     // written during the picture would be lost: an error stop then returns
     // to text mode before it writes its message.
     virtual bool draws_on_standard_output() const { return false; }
+    // Checked by the main thread once a pass: why the output cannot show the
+    // picture (its window could not be made), "" while it can. The run then
+    // ends as a start-up failure with this reason.
+    virtual std::string failure() const { return {}; }
     // Called last, at the end of the run and before the process ends on a
     // host signal, after leave_graphics: give back what opening took.
     virtual void close() {}

@@ -2,14 +2,17 @@
 // window's largest 4:3 area, and the window's key presses as PC key pairs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "screen/output/output.h"
 #include "screen/output/picture_scaling.h"
+#include "screen/output/sharp_bilinear.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -18,9 +21,19 @@ struct SDL_KeyboardEvent;
 
 namespace screen {
 
+// Whether the video driver SDL started shows windows to a person. Its
+// offscreen and dummy drivers, which SDL falls back to when no display
+// answers, count only when SDL_VIDEODRIVER (a comma-separated list) names
+// them.
+bool shows_windows(std::string_view driver, const char* requested_drivers);
+
+// Whether a renderer draws on the processor: SDL's software renderer, or
+// OpenGL whose renderer string names one of Mesa's software rasterisers.
+bool draws_in_software(bool accelerated, std::string_view gl_renderer);
+
 class WindowOutput final : public Output {
 public:
-    // Starts SDL's video; nullptr with the reason when there is no display.
+    // Starts SDL's video; nullptr with the reason when no display answers.
     // The window itself opens with the first graphics mode.
     static std::unique_ptr<WindowOutput> open(const char* title, std::string& reason);
     ~WindowOutput() override;
@@ -32,12 +45,19 @@ public:
     void present(const Screen& screen) override;
     void pump_input(Screen& screen) override;
     bool wants_refresh() const override { return true; }
+    std::string failure() const override { return failure_; }
 
 private:
     explicit WindowOutput(const char* title) : title_(title) {}
     bool open_window();
+    SDL_Window* create_hidden_window();
     bool create_renderer();
     void destroy_renderer();
+    void create_picture_texture();
+    // The two ways to show a picture: through a renderer that has a
+    // graphics processor, or scaled here into the window's surface.
+    void present_with_renderer(const Screen& screen);
+    void present_on_surface(const Screen& screen);
     void toggle_full_screen();
     void on_key_down(Screen& screen, const SDL_KeyboardEvent& event);
     void on_text(Screen& screen, const char* utf8);
@@ -45,7 +65,11 @@ private:
     std::string title_;
     ScreenMode mode_ = ScreenMode::TextMode;
     SDL_Window* window_ = nullptr;
+    // None on a machine without a graphics processor: the surface path.
     SDL_Renderer* renderer_ = nullptr;
+    // Once a renderer drew in software, later windows go straight to the
+    // surface.
+    bool renderer_wanted_ = true;
     // The picture at its own size, and its whole-multiple upscale that is
     // filtered linearly into the window.
     SDL_Texture* picture_ = nullptr;
@@ -53,6 +77,18 @@ private:
     PixelSize upscaled_size_{0, 0};
     // The palette entries the picture shows, read once per present.
     std::vector<std::uint8_t> entries_;
+    std::optional<SharpBilinearScaler> scaler_;
+    // The entries and colours the surface shows.
+    std::vector<std::uint8_t> drawn_entries_;
+    std::array<std::uint32_t, 256> drawn_colours_{};
+    // The area in another pixel format, when the surface has no 8-bit
+    // channels to blend.
+    std::vector<std::uint32_t> staging_;
+    // A present draws only when the picture changed since the last one or
+    // the window needs drawing again (opened, resized, uncovered).
+    std::uint64_t shown_changes_ = 0;
+    bool redraw_needed_ = true;
+    std::string failure_;
     // The scan code of a key whose character the host's text input brings.
     std::optional<std::uint8_t> awaited_text_scan_code_;
 };

@@ -28,11 +28,19 @@ std::string contents(const std::string& path) {
 }  // namespace
 
 WindowedProgram::WindowedProgram(const std::string& name, const std::string& display, const std::string& directory,
-                                 const std::map<std::string, std::string>& environment)
+                                 const std::map<std::string, std::string>& environment, Input input)
     : out_path_(directory + "/out"), err_path_(directory + "/err") {
-    terminal_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0) return;
-    const int console = open(ptsname(terminal_), O_RDWR | O_NOCTTY);
+    int console = -1;
+    if (input == Input::keyboard) {
+        terminal_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0) return;
+        console = open(ptsname(terminal_), O_RDWR | O_NOCTTY);
+    } else {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return;
+        console = ends[0];
+        input_pipe_ = ends[1];
+    }
     if (console < 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -57,6 +65,12 @@ WindowedProgram::~WindowedProgram() {
         waitpid(pid_, nullptr, 0);
     }
     if (terminal_ >= 0) close(terminal_);
+    close_input();
+}
+
+void WindowedProgram::close_input() {
+    if (input_pipe_ >= 0) close(input_pipe_);
+    input_pipe_ = -1;
 }
 
 std::optional<int> WindowedProgram::wait(double timeout_s) {

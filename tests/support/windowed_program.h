@@ -1,6 +1,7 @@
 // A program started for a window test: a pseudo-terminal as its standard
-// input, so that it reads the keyboard, a display, and its standard output
-// and error kept in files.
+// input, so that it reads the keyboard (or a pipe that stays silent until
+// closed, so that its picture stays as its first key poll left it), a
+// display, and its standard output and error kept in files.
 #pragma once
 
 #include <sys/types.h>
@@ -13,8 +14,10 @@ namespace e2e {
 
 class WindowedProgram {
 public:
+    enum class Input { keyboard, silent_pipe };
+
     WindowedProgram(const std::string& name, const std::string& display, const std::string& directory,
-                    const std::map<std::string, std::string>& environment = {});
+                    const std::map<std::string, std::string>& environment = {}, Input input = Input::keyboard);
     ~WindowedProgram();
     WindowedProgram(const WindowedProgram&) = delete;
     WindowedProgram& operator=(const WindowedProgram&) = delete;
@@ -25,6 +28,8 @@ public:
     // within the timeout.
     std::optional<int> wait(double timeout_s);
     void signal(int signal_number);
+    // Ends the silent pipe: the program's next key poll ends the run.
+    void close_input();
     std::string out() const;
     std::string err() const;
 
@@ -33,6 +38,7 @@ private:
 
     std::string out_path_, err_path_;
     int terminal_ = -1;
+    int input_pipe_ = -1;
     pid_t pid_ = -1;
     std::optional<int> status_;
 };

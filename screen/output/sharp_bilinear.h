@@ -1,0 +1,76 @@
+// Sharp-bilinear scaling on the processor, for windows without a graphics
+// processor: a picture of palette entries straight into 32-bit pixels of the
+// window's area, with the row and column maps worked out once per size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "screen/output/picture_scaling.h"
+
+namespace screen {
+
+// The smallest rectangle that holds every entry in which two pictures of
+// the given size differ; empty when they are the same.
+PixelRect changed_box(const std::uint8_t* before, const std::uint8_t* after, PixelSize size);
+
+class SharpBilinearScaler {
+public:
+    // For a source picture shown in an area of the given size.
+    SharpBilinearScaler(PixelSize source, PixelSize area);
+
+    PixelSize source() const { return source_; }
+    PixelSize area() const { return area_; }
+
+    // Scales source-sized entries, each shown as colours[entry], into the
+    // area's rows, pitch_bytes apart from target. A colour is four 8-bit
+    // channels in any order; each channel is blended on its own. Only the
+    // part of the area that shows a source pixel of `changed` is drawn;
+    // returns that part.
+    PixelRect scale(const std::uint8_t* entries, const std::uint32_t* colours, std::uint32_t* target,
+                    std::size_t pitch_bytes, PixelRect changed);
+    PixelRect scale(const std::uint8_t* entries, const std::uint32_t* colours, std::uint32_t* target,
+                    std::size_t pitch_bytes) {
+        return scale(entries, colours, target, pitch_bytes, {0, 0, source_.width, source_.height});
+    }
+
+private:
+    // One output pixel along an axis: source pixel `first`, blended with the
+    // next one by weight/256 (0: `first` alone).
+    struct Tap {
+        int first;
+        std::uint32_t weight;
+    };
+    // Output pixels side by side, from `start`, that show one source pixel
+    // alone, or a single blended one: how a row is filled.
+    struct Span {
+        int start;
+        int first;
+        std::uint32_t weight;
+        int count;
+    };
+    // Nearest-neighbour to the largest whole multiple that fits, then
+    // linear to the area: where the linear filter's sample falls between
+    // two upscaled pixels of one source pixel, that pixel alone.
+    static std::vector<Tap> taps(int source, int area);
+    static std::vector<Span> spans(const std::vector<Tap>& taps);
+    // The output pixels [begin, end) that show a source pixel of [from, to).
+    static std::pair<int, int> covering(const std::vector<Tap>& taps, int from, int to);
+    // A source row at the area's width, output columns [begin, end), from
+    // the two rows kept.
+    const std::uint32_t* scaled_row(int row, const std::uint8_t* entries, const std::uint32_t* colours, int begin,
+                                    int end);
+
+    PixelSize source_, area_;
+    std::vector<Tap> column_taps_, rows_;
+    std::vector<Span> column_spans_;
+    // The area's width as a whole multiple of the source's, 1 to 5; 0 when
+    // it is not one, and columns are blended.
+    int whole_factor_ = 0;
+    std::vector<std::uint32_t> kept_rows_[2];
+    int kept_row_index_[2] = {-1, -1};
+};
+
+}  // namespace screen

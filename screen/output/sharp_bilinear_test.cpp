@@ -1,0 +1,150 @@
+#include "screen/output/sharp_bilinear.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "screen/testing/sharp_bilinear_reference.h"
+
+namespace screen {
+namespace {
+
+// Scales a random picture of random colours and compares it with the
+// reference: equal where one source pixel alone is shown, within one step
+// per channel for each direction in which two are blended; the bytes past
+// each row untouched.
+void expect_like_reference(PixelSize source, PixelSize area) {
+    std::mt19937 random(static_cast<unsigned>(source.width * 7919 + area.width * 31 + area.height));
+    std::uint32_t colours[256];
+    for (std::uint32_t& colour : colours) colour = random() & 0xFFFFFFU;
+    std::vector<std::uint8_t> entries(static_cast<std::size_t>(source.width * source.height));
+    for (std::uint8_t& entry : entries) entry = static_cast<std::uint8_t>(random());
+    std::vector<std::uint32_t> picture(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) picture[i] = colours[entries[i]];
+
+    constexpr std::uint32_t untouched = 0xDEADBEEF;
+    const int pitch_pixels = area.width + 3;
+    std::vector<std::uint32_t> target(static_cast<std::size_t>(pitch_pixels * area.height), untouched);
+    SharpBilinearScaler scaler(source, area);
+    scaler.scale(entries.data(), colours, target.data(), static_cast<std::size_t>(pitch_pixels) * 4);
+
+    const testing::ReferenceScaling expected =
+        testing::reference_sharp_bilinear(picture, source.width, source.height, area.width, area.height);
+    int mismatches = 0;
+    for (int y = 0; y < area.height && mismatches < 5; ++y) {
+        for (int x = 0; x < pitch_pixels; ++x) {
+            const std::uint32_t got = target[static_cast<std::size_t>(y * pitch_pixels + x)];
+            if (x >= area.width) {
+                EXPECT_EQ(got, untouched) << "past the row at " << x << ", " << y;
+                continue;
+            }
+            const std::uint32_t want = expected.at(x, y);
+            const int tolerance = expected.blends_at(x, y);
+            for (int shift : {0, 8, 16}) {
+                if (std::abs(static_cast<int>(got >> shift & 255) - static_cast<int>(want >> shift & 255)) > tolerance) {
+                    ADD_FAILURE() << std::hex << got << " for " << want << " at " << std::dec << x << ", " << y;
+                    ++mismatches;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+TEST(SharpBilinearScaler, MatchesTheReferenceScaling) {
+    const struct {
+        PixelSize source, area;
+    } cases[] = {
+        {{320, 200}, {1280, 960}},  // whole columns, blended rows
+        {{320, 200}, {960, 720}},
+        {{320, 200}, {1440, 1080}},
+        {{320, 200}, {1600, 1200}},  // five across
+        {{320, 200}, {933, 700}},  // blended columns and rows
+        {{640, 480}, {1280, 960}},  // whole multiples: nothing blended
+        {{640, 480}, {320, 240}},   // a window smaller than the picture
+        {{320, 200}, {100, 75}},
+        {{320, 200}, {320, 240}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source.width) + "x" + std::to_string(c.source.height) + " in " +
+                     std::to_string(c.area.width) + "x" + std::to_string(c.area.height));
+        expect_like_reference(c.source, c.area);
+    }
+}
+
+// Drawing only what shows a changed box leaves the area as a whole new
+// scaling would: the box's neighbours blended into it are redrawn too, and
+// no more than the box's share of the area is touched.
+TEST(SharpBilinearScaler, RedrawingAChangedBoxEqualsScalingAnew) {
+    const struct {
+        PixelSize source, area;
+        PixelRect box;
+    } cases[] = {
+        {{320, 200}, {1280, 960}, {150, 30, 20, 100}},
+        {{320, 200}, {933, 700}, {0, 0, 1, 1}},
+        {{320, 200}, {933, 700}, {319, 199, 1, 1}},
+        {{640, 480}, {1280, 960}, {10, 400, 300, 80}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.area.width) + "x" + std::to_string(c.area.height) + " box at " +
+                     std::to_string(c.box.x) + ", " + std::to_string(c.box.y));
+        std::mt19937 random(3);
+        std::uint32_t colours[256];
+        for (std::uint32_t& colour : colours) colour = random() & 0xFFFFFFU;
+        std::vector<std::uint8_t> entries(static_cast<std::size_t>(c.source.width * c.source.height));
+        for (std::uint8_t& entry : entries) entry = static_cast<std::uint8_t>(random());
+        const std::size_t pitch = static_cast<std::size_t>(c.area.width) * 4;
+        std::vector<std::uint32_t> redrawn(static_cast<std::size_t>(c.area.width * c.area.height));
+        SharpBilinearScaler scaler(c.source, c.area);
+        scaler.scale(entries.data(), colours, redrawn.data(), pitch);
+
+        for (int y = c.box.y; y < c.box.y + c.box.height; ++y) {
+            for (int x = c.box.x; x < c.box.x + c.box.width; ++x) {
+                entries[static_cast<std::size_t>(y * c.source.width + x)] ^= 0x5A;
+            }
+        }
+        const PixelRect drawn = scaler.scale(entries.data(), colours, redrawn.data(), pitch, c.box);
+        std::vector<std::uint32_t> anew(redrawn.size());
+        SharpBilinearScaler(c.source, c.area).scale(entries.data(), colours, anew.data(), pitch);
+        EXPECT_EQ(redrawn, anew);
+        EXPECT_LE(static_cast<double>(drawn.width) / c.area.width,
+                  static_cast<double>(c.box.width + 2) / c.source.width);
+        EXPECT_LE(static_cast<double>(drawn.height) / c.area.height,
+                  static_cast<double>(c.box.height + 2) / c.source.height);
+    }
+}
+
+TEST(ChangedBox, HoldsEveryChangedEntryAndNoMore) {
+    const struct {
+        std::vector<std::pair<int, int>> changed;
+        PixelRect box;
+    } cases[] = {
+        {{}, {0, 0, 0, 0}},
+        {{{0, 0}}, {0, 0, 1, 1}},
+        {{{9, 5}}, {9, 5, 1, 1}},
+        {{{3, 1}, {7, 4}, {5, 2}}, {3, 1, 5, 4}},
+        {{{8, 0}, {0, 5}}, {0, 0, 9, 6}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> before(10 * 6, 7);
+        std::vector<std::uint8_t> after = before;
+        for (const auto& [x, y] : c.changed) after[static_cast<std::size_t>(y * 10 + x)] = 8;
+        EXPECT_EQ(changed_box(before.data(), after.data(), {10, 6}), c.box) << c.changed.size() << " changed";
+    }
+}
+
+// Blocks of one colour stay that colour to their edges: only where two
+// differ is anything blended.
+TEST(SharpBilinearScaler, AnEvenPictureComesOutEven) {
+    const std::uint32_t colours[256] = {0x123456};
+    const std::vector<std::uint8_t> entries(320 * 200, 0);
+    std::vector<std::uint32_t> target(933 * 700);
+    SharpBilinearScaler scaler({320, 200}, {933, 700});
+    scaler.scale(entries.data(), colours, target.data(), 933 * 4);
+    for (const std::uint32_t pixel : target) ASSERT_EQ(pixel, 0x123456U);
+}
+
+}  // namespace
+}  // namespace screen
