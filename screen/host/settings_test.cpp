@@ -46,6 +46,10 @@ TEST(Settings, TheRecordingFormatFollowsTheFileNamesEnding) {
         {"a.b.gif", RecordingFormat::gif}};
     for (const auto& [path, format] : cases) {
         const SettingsResult result = read({{"SCREEN_RECORD", path}});
+        if (!SCREEN_RECORDING) {
+            EXPECT_FALSE(result.settings) << "a build that cannot record accepted " << path;
+            continue;
+        }
         ASSERT_TRUE(result.settings) << result.error;
         EXPECT_EQ(result.settings->record_path, path);
         EXPECT_EQ(result.settings->record_format, format) << path;
