@@ -196,6 +196,29 @@ TEST_F(WindowRun, HostSignalsCloseTheWindowAndEndWithTheirStatus) {
     EXPECT_FALSE(display->window_exists(*second));
 }
 
+// A desktop's menu starts a program with /dev/null as its standard input:
+// the window's keys end the run, not the empty input.
+TEST(WindowRunFromAMenu, WithNothingToReadTheWindowsKeysEndTheRun) {
+    if (!e2e::XDisplay::server_available()) GTEST_SKIP() << "Xvfb is not installed";
+    e2e::XDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    char pattern[] = "/tmp/window_menu.XXXXXX";
+    const std::string directory = mkdtemp(pattern);
+    {
+        WindowedProgram program("orbelune", display.name(), directory, {}, WindowedProgram::Input::null_device);
+        ASSERT_TRUE(program.started());
+        const std::optional<unsigned long> window = display.wait_for_window("orbelune", 20);
+        ASSERT_TRUE(window) << program.err();
+        display.focus(*window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(program.running()) << "the empty input ended the run";
+        ASSERT_TRUE(display.press_keys("a"));
+        EXPECT_EQ(program.wait(10), 0);
+        EXPECT_EQ(program.out(), "");
+    }
+    std::filesystem::remove_all(directory);
+}
+
 // Where no display answers, SDL itself would go on with a window nobody
 // sees: a requested window is a start-up failure, an unset output falls
 // back, and only a driver the user names runs without a display.

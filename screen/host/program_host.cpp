@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,6 +66,14 @@ sigset_t host_signal_set() {
     sigemptyset(&set);
     for (int signal_number : host_signals) sigaddset(&set, signal_number);
     return set;
+}
+
+// Whether the descriptor is the null device, which never has a byte to read.
+bool is_null_device(int fd) {
+    struct stat opened {};
+    struct stat null_device {};
+    return fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) && stat("/dev/null", &null_device) == 0 &&
+           opened.st_rdev == null_device.st_rdev;
 }
 
 int startup_failure(const char* message, const std::string& reason) {
@@ -290,6 +299,11 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
     std::string reason;
     std::unique_ptr<Output> output = choose_output(settings, info, reason);
     if (!output) return startup_failure(initialization_failure, reason);
+    // An empty input would end the run at its first frame, before anyone
+    // saw it; the window's keys end it instead.
+    if (!console.stdin_is_console && output->has_own_keyboard() && is_null_device(STDIN_FILENO)) {
+        console.stdin_is_console = true;
+    }
 
     SteadyClock steady_clock;
     VirtualClock virtual_clock;

@@ -39,6 +39,10 @@ public:
     // when it becomes writable the main thread calls resume_output.
     virtual int output_fd() const { return -1; }
     virtual void resume_output() {}
+    // Whether the output has a keyboard of its own (a window's), which can
+    // stand in for a standard input that holds nothing to read: a program
+    // started from a desktop's menu gets /dev/null there.
+    virtual bool has_own_keyboard() const { return false; }
     // Whether the picture is drawn on standard output, where a message
     // written during the picture would be lost: an error stop then returns
     // to text mode before it writes its message.

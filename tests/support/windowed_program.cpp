@@ -35,6 +35,8 @@ WindowedProgram::WindowedProgram(const std::string& name, const std::string& dis
         terminal_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0) return;
         console = open(ptsname(terminal_), O_RDWR | O_NOCTTY);
+    } else if (input == Input::null_device) {
+        console = open("/dev/null", O_RDONLY | O_CLOEXEC);
     } else {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) return;

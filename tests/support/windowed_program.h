@@ -1,7 +1,8 @@
 // A program started for a window test: a pseudo-terminal as its standard
 // input, so that it reads the keyboard (or a pipe that stays silent until
-// closed, so that its picture stays as its first key poll left it), a
-// display, and its standard output and error kept in files.
+// closed, so that its picture stays as its first key poll left it, or
+// /dev/null, as a desktop's menu starts a program), a display, and its
+// standard output and error kept in files.
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +15,7 @@ namespace e2e {
 
 class WindowedProgram {
 public:
-    enum class Input { keyboard, silent_pipe };
+    enum class Input { keyboard, silent_pipe, null_device };
 
     WindowedProgram(const std::string& name, const std::string& display, const std::string& directory,
                     const std::map<std::string, std::string>& environment = {}, Input input = Input::keyboard);
