@@ -218,6 +218,7 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
         if (const std::string failure = output.failure(); !failure.empty()) {
             output.leave_graphics();
             output.close();
+            if (recorder != nullptr) recorder->abandon();
             _exit(startup_failure(initialization_failure, failure));
         }
         // The count first: the mode read after it is at least as new.
