@@ -55,7 +55,8 @@ public:
     // taken, encodes what is queued, completes the file and puts it under
     // its name, or removes it when it cannot be completed.
     RecordingResult finish();
-    // For a run ended by a host signal: removes the unfinished file.
+    // For a run that ends at once (a host signal, a window lost): removes
+    // the unfinished file.
     void abandon();
 
 private:
