@@ -17,8 +17,9 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
-#include "screen/output/picture_scaling.h"
+#include "screen/output/sharp_bilinear.h"
 
 namespace screen {
 namespace {
@@ -55,11 +56,13 @@ private:
     AVCodecContext* codec_ = nullptr;
     AVStream* stream_ = nullptr;
     AVPacket* packet_ = nullptr;
-    // What the encoder takes; for MP4 the whole-multiple upscale comes
-    // first, in RGB, and the linear filter to the final size after it.
+    // What the encoder takes; for MP4 the window's sharp-bilinear scaling
+    // to the final size comes first, in RGB, and the conversion to the
+    // encoder's colours after it.
     AVFrame* picture_ = nullptr;
-    AVFrame* upscaled_ = nullptr;
-    SwsContext* scaler_ = nullptr;
+    AVFrame* scaled_ = nullptr;
+    std::optional<SharpBilinearScaler> sharp_bilinear_;
+    SwsContext* converter_ = nullptr;
     std::int64_t ticks_per_refresh_ = 1;
 };
 
@@ -69,8 +72,8 @@ VideoWriter::~VideoWriter() {
     avcodec_free_context(&codec_);
     av_packet_free(&packet_);
     av_frame_free(&picture_);
-    av_frame_free(&upscaled_);
-    sws_freeContext(scaler_);
+    av_frame_free(&scaled_);
+    sws_freeContext(converter_);
 }
 
 std::string VideoWriter::start(RecordingFormat format, const std::string& path, ScreenMode mode) {
@@ -165,16 +168,18 @@ std::string VideoWriter::allocate_pictures(RecordingFormat format, ScreenMode mo
 
     const ModeGeometry geometry = geometry_of(mode);
     const PixelSize size = mp4_size(mode);
-    const PixelSize upscaled = integer_upscale({geometry.width, geometry.height}, size);
-    upscaled_ = av_frame_alloc();
-    if (upscaled_ == nullptr) return "out of memory";
-    upscaled_->format = AV_PIX_FMT_BGR0;
-    upscaled_->width = upscaled.width;
-    upscaled_->height = upscaled.height;
-    if (av_frame_get_buffer(upscaled_, 0) < 0) return "out of memory";
-    scaler_ = sws_getContext(upscaled.width, upscaled.height, AV_PIX_FMT_BGR0, size.width, size.height,
-                             AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    return scaler_ == nullptr ? "cannot scale to the video's size" : "";
+    sharp_bilinear_.emplace(PixelSize{geometry.width, geometry.height}, size);
+    scaled_ = av_frame_alloc();
+    if (scaled_ == nullptr) return "out of memory";
+    scaled_->format = AV_PIX_FMT_BGR0;
+    scaled_->width = size.width;
+    scaled_->height = size.height;
+    if (av_frame_get_buffer(scaled_, 0) < 0) return "out of memory";
+    // Same size on both sides: the converter only changes the colours, and
+    // its plainest filter is its fastest path.
+    converter_ = sws_getContext(size.width, size.height, AV_PIX_FMT_BGR0, size.width, size.height,
+                                AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+    return converter_ == nullptr ? "cannot convert to the video's colours" : "";
 }
 
 void VideoWriter::fill_picture(const RecordedFrame& frame) {
@@ -189,30 +194,10 @@ void VideoWriter::fill_picture(const RecordedFrame& frame) {
         for (std::size_t entry = 0; entry < colours.size(); ++entry) palette[entry] = 0xFF000000U | colours[entry];
         return;
     }
-    const int width = frame.width();
-    const int height = frame.height();
     // BGR0 in memory is one 0x00RRGGBB word a pixel on a little-endian host.
-    AVFrame* target = upscaled_ != nullptr ? upscaled_ : picture_;
-    const int x_factor = target->width / width;
-    const int y_factor = target->height / height;
-    const std::uint8_t* entry = frame.entries.data();
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(target->data[0] + static_cast<std::ptrdiff_t>(y * y_factor) *
-                                                                            target->linesize[0]);
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t colour = colours[*entry++];
-            for (int k = 0; k < x_factor; ++k) *row++ = colour;
-        }
-        for (int k = 1; k < y_factor; ++k) {
-            std::copy_n(target->data[0] + static_cast<std::ptrdiff_t>(y * y_factor) * target->linesize[0],
-                        target->width * 4,
-                        target->data[0] + static_cast<std::ptrdiff_t>(y * y_factor + k) * target->linesize[0]);
-        }
-    }
-    if (upscaled_ != nullptr) {
-        sws_scale(scaler_, upscaled_->data, upscaled_->linesize, 0, upscaled_->height, picture_->data,
-                  picture_->linesize);
-    }
+    sharp_bilinear_->scale(frame.entries.data(), colours.data(), reinterpret_cast<std::uint32_t*>(scaled_->data[0]),
+                           static_cast<std::size_t>(scaled_->linesize[0]));
+    sws_scale(converter_, scaled_->data, scaled_->linesize, 0, scaled_->height, picture_->data, picture_->linesize);
 }
 
 std::string VideoWriter::write(const RecordedFrame& frame) {
