@@ -63,4 +63,18 @@ void write_all(int fd, const std::string& bytes) {
     }
 }
 
+void report_body_end(Screen& screen, int out_fd, const BodyEnd& end, const char* module_name) {
+    if (end.error_stop) {
+        report_error_stop(screen, out_fd, *end.error_stop, module_name);
+    } else if (end.integer_divide) {
+        write_all(out_fd, integer_divide_text());
+    }
+}
+
+int report_startup_failure(const char* message, const std::string& reason) {
+    if (!reason.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
+    write_all(STDOUT_FILENO, startup_failure_text(message));
+    return 1;
+}
+
 }  // namespace screen

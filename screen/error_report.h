@@ -29,6 +29,14 @@ void report_error_stop(Screen& screen, int out_fd, const RunTimeError& error, co
 std::string integer_divide_text();
 std::string startup_failure_text(const char* message);
 
+// Writes the message of a body's end to the descriptor: the error stop (with
+// its prompt on a console) or the integer-division stop; nothing otherwise.
+void report_body_end(Screen& screen, int out_fd, const BodyEnd& end, const char* module_name);
+
+// A start-up failure: the reason, if any, on standard error and the message
+// on standard output; returns the exit status, 1.
+int report_startup_failure(const char* message, const std::string& reason);
+
 // Writes every byte, retrying short writes; gives up silently when the
 // descriptor is closed, as there is nowhere left to report to.
 void write_all(int fd, const std::string& bytes);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace screen {
 
@@ -24,6 +25,20 @@ struct RunTimeError {
 
 // Integer division or MOD by zero: a fatal stop with its own message.
 struct IntegerDivideByZero {};
+
+// How a program's body ended: the exit status, and the stop whose message is
+// still to be written when it ended in one.
+struct BodyEnd {
+    int exit_status = 0;
+    std::optional<RunTimeError> error_stop;
+    bool integer_divide = false;
+    bool has_message() const { return error_stop.has_value() || integer_divide; }
+};
+
+class Screen;
+
+// Runs a program's body and returns how it ended, whichever way that was.
+BodyEnd run_to_end(Screen& screen, void (*body)(Screen&));
 
 // Run-time error numbers and their messages.
 inline constexpr std::uint8_t illegal_function_call = 5;

@@ -7,7 +7,6 @@
 #include <emscripten.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -54,39 +53,16 @@ void keep_current_picture(const screen::Screen& screen) {
 // The end of the run: the last picture kept for the page, the error report,
 // the return to text mode; returns the exit status.
 int run_body(screen::Screen& screen, const screen::ProgramInfo& info, screen::ProgramBody body) {
-    int status = 0;
-    std::optional<screen::RunTimeError> error_stop;
-    bool integer_divide = false;
-    try {
-        body(screen);
-    } catch (const screen::ProgramEnd& end) {
-        status = end.exit_status;
-    } catch (const screen::RunTimeError& error) {
-        error_stop = error;
-        status = error.error_number;
-    } catch (const screen::IntegerDivideByZero&) {
-        integer_divide = true;
-        status = 255;
-    }
+    const screen::BodyEnd end = screen::run_to_end(screen, body);
     if (screen.mode() != screen::ScreenMode::TextMode) keep_current_picture(screen);
-    if (error_stop) {
-        screen::report_error_stop(screen, STDOUT_FILENO, *error_stop, info.module_name);
-    } else if (integer_divide) {
-        screen::write_all(STDOUT_FILENO, screen::integer_divide_text());
-    }
+    screen::report_body_end(screen, STDOUT_FILENO, end, info.module_name);
     screen.return_to_text_mode();
-    return status;
-}
-
-int startup_failure(const char* message, const std::string& reason) {
-    if (!reason.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
-    screen::write_all(STDOUT_FILENO, screen::startup_failure_text(message));
-    return 1;
+    return end.exit_status;
 }
 
 int run(const screen::ProgramInfo& info, screen::ProgramBody body) {
     const screen::SettingsResult read = screen::read_settings([](const char* name) { return std::getenv(name); });
-    if (!read.settings) return startup_failure(screen::initialization_failure, read.error);
+    if (!read.settings) return screen::report_startup_failure(screen::initialization_failure, read.error);
 
     // The page's keyboard is the console; the error stop's prompt is not
     // shown, as nothing could be typed into it while the program waits.
@@ -107,10 +83,10 @@ int run(const screen::ProgramInfo& info, screen::ProgramBody body) {
         return status;
     } catch (const std::bad_alloc&) {
         active = {};
-        return startup_failure(screen::out_of_memory, "");
+        return screen::report_startup_failure(screen::out_of_memory, "");
     } catch (const std::system_error& error) {
         active = {};
-        return startup_failure(screen::initialization_failure, error.what());
+        return screen::report_startup_failure(screen::initialization_failure, error.what());
     }
 }
 

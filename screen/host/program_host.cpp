@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <new>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -74,12 +73,6 @@ bool is_null_device(int fd) {
     struct stat null_device {};
     return fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) && stat("/dev/null", &null_device) == 0 &&
            opened.st_rdev == null_device.st_rdev;
-}
-
-int startup_failure(const char* message, const std::string& reason) {
-    if (!reason.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
-    write_all(STDOUT_FILENO, startup_failure_text(message));
-    return 1;
 }
 
 std::unique_ptr<Output> open_window_output([[maybe_unused]] const char* title, std::string& reason) {
@@ -155,20 +148,8 @@ int end_recording(Recorder& recorder, const std::string& path, int status) {
 // the error report, the return to text mode; returns the exit status.
 int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Settings& settings,
              const Output& output, Recorder* recorder) {
-    int status = 0;
-    std::optional<RunTimeError> error_stop;
-    bool integer_divide = false;
-    try {
-        body(screen);
-    } catch (const ProgramEnd& end) {
-        status = end.exit_status;
-    } catch (const RunTimeError& error) {
-        error_stop = error;
-        status = error.error_number;
-    } catch (const IntegerDivideByZero&) {
-        integer_divide = true;
-        status = 255;
-    }
+    const BodyEnd end = run_to_end(screen, body);
+    int status = end.exit_status;
     if (recorder != nullptr) status = end_recording(*recorder, settings.record_path, status);
     if (!settings.shot_path.empty() && screen.mode() != ScreenMode::TextMode) {
         if (const std::string error = write_screenshot(screen, settings.shot_path); !error.empty()) {
@@ -176,12 +157,9 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
             if (status == 0) status = 1;
         }
     }
-    if (error_stop) {
+    if (end.has_message()) {
         show_text_for_message(screen, output);
-        report_error_stop(screen, STDOUT_FILENO, *error_stop, info.module_name);
-    } else if (integer_divide) {
-        show_text_for_message(screen, output);
-        write_all(STDOUT_FILENO, integer_divide_text());
+        report_body_end(screen, STDOUT_FILENO, end, info.module_name);
     }
     screen.return_to_text_mode();
     return status;
@@ -219,7 +197,7 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
             output.leave_graphics();
             output.close();
             if (recorder != nullptr) recorder->abandon();
-            _exit(startup_failure(initialization_failure, failure));
+            _exit(report_startup_failure(initialization_failure, failure));
         }
         // The count first: the mode read after it is at least as new.
         const std::uint64_t switches = screen.mode_switches();
@@ -273,7 +251,7 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
 
 int run_program(const ProgramInfo& info, ProgramBody body) {
     const SettingsResult read = read_settings([](const char* name) { return std::getenv(name); });
-    if (!read.settings) return startup_failure(initialization_failure, read.error);
+    if (!read.settings) return report_startup_failure(initialization_failure, read.error);
     const Settings& settings = *read.settings;
 
     ConsoleSettings console;
@@ -286,20 +264,20 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
     console.pace_frames = (settings.pace_frames || settings.virtual_clock) && !info.paces_itself;
 
     if (pipe2(main_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return startup_failure(initialization_failure, "cannot create the wake-up pipe");
+        return report_startup_failure(initialization_failure, "cannot create the wake-up pipe");
     }
     std::unique_ptr<Recorder> recorder;
     if (!settings.record_path.empty()) {
         std::string reason;
         recorder = Recorder::open(settings.record_path, settings.record_format, reason);
-        if (!recorder) return startup_failure(initialization_failure, reason);
+        if (!recorder) return report_startup_failure(initialization_failure, reason);
     }
     // Before the output opens, so that a signal during its opening still
     // gives the display back.
     install_signal_handlers();
     std::string reason;
     std::unique_ptr<Output> output = choose_output(settings, info, reason);
-    if (!output) return startup_failure(initialization_failure, reason);
+    if (!output) return report_startup_failure(initialization_failure, reason);
     // An empty input would end the run at its first frame, before anyone
     // saw it; the window's keys end it instead.
     if (!console.stdin_is_console && output->has_own_keyboard() && is_null_device(STDIN_FILENO)) {
@@ -334,11 +312,11 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
         // Its threads read the screen: they end before it goes.
         recorder.reset();
         output->close();
-        return startup_failure(out_of_memory, "");
+        return report_startup_failure(out_of_memory, "");
     } catch (const std::system_error& error) {
         recorder.reset();
         output->close();
-        return startup_failure(initialization_failure, error.what());
+        return report_startup_failure(initialization_failure, error.what());
     }
 
     present_until_done(*screen, *output, done, recorder.get());
