@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "quellmar/pillar_renderer.h"
-#include "screen/real.h"
+#include "screen/numeric/real.h"
 #include "screen/screen.h"
 
 namespace {

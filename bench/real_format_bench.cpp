@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "screen/soft_extended.h"
-#include "screen/x87_extended.h"
+#include "screen/numeric/soft_extended.h"
+#include "screen/numeric/x87_extended.h"
 
 namespace {
 

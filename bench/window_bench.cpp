@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/output/sharp_bilinear.h"
+#include "screen/scaling/sharp_bilinear.h"
 #include "screen/output/window_output.h"
 #include "screen/screen.h"
 

@@ -1,7 +1,7 @@
 #include "dravento/star_swarm.h"
 
 #include "screen/draw_circle.h"
-#include "screen/real.h"
+#include "screen/numeric/real.h"
 
 namespace dravento {
 

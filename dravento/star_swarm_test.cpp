@@ -5,7 +5,7 @@
 #include <set>
 
 #include "screen/draw_circle.h"
-#include "screen/real.h"
+#include "screen/numeric/real.h"
 #include "screen/testing/fake_clock.h"
 
 namespace dravento {

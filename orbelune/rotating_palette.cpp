@@ -1,6 +1,6 @@
 #include "orbelune/rotating_palette.h"
 
-#include "screen/real.h"
+#include "screen/numeric/real.h"
 
 namespace orbelune {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "screen/real.h"
+#include "screen/numeric/real.h"
 #include "screen/rom_font.h"
 
 namespace quellmar {

@@ -1,6 +1,6 @@
 #include "quellmar/pillar_renderer.h"
 
-#include "screen/real.h"
+#include "screen/numeric/real.h"
 
 namespace quellmar {
 

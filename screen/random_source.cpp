@@ -1,6 +1,6 @@
 #include "screen/random_source.h"
 
-#include "screen/real.h"
+#include "screen/numeric/real.h"
 
 namespace screen {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "screen/real.h"
+#include "screen/numeric/real.h"
 
 namespace screen {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "screen/output/output.h"
-#include "screen/output/picture_scaling.h"
+#include "screen/scaling/picture_scaling.h"
 
 namespace web {
 

@@ -19,7 +19,7 @@ extern "C" {
 #include <array>
 #include <optional>
 
-#include "screen/output/sharp_bilinear.h"
+#include "screen/scaling/sharp_bilinear.h"
 
 namespace screen {
 namespace {

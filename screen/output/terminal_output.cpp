@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "screen/capture/screenshot.h"
 #include "screen/output/cell_encoder.h"
 #include "screen/output/terminal_restore.h"
 

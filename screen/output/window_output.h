@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "screen/output/output.h"
-#include "screen/output/picture_scaling.h"
-#include "screen/output/sharp_bilinear.h"
+#include "screen/scaling/picture_scaling.h"
+#include "screen/scaling/sharp_bilinear.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

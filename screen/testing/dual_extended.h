@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "screen/soft_extended.h"
-#include "screen/x87_extended.h"
+#include "screen/numeric/soft_extended.h"
+#include "screen/numeric/x87_extended.h"
 
 namespace screen::testing {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <random>
 
-#include "screen/soft_extended.h"
+#include "screen/numeric/soft_extended.h"
 
 namespace screen::testing {
 

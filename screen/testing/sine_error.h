@@ -8,7 +8,7 @@
 #define MPFR_USE_INTMAX_T 1
 #include <mpfr.h>
 
-#include "screen/extended_bits.h"
+#include "screen/numeric/extended_bits.h"
 
 namespace screen::testing {
 

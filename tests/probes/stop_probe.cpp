@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "screen/host/program_host.h"
-#include "screen/real.h"
+#include "screen/numeric/real.h"
 #include "screen/screen.h"
 
 namespace {

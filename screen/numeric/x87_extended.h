@@ -9,8 +9,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "screen/extended_bits.h"
-#include "screen/soft_extended.h"
+#include "screen/numeric/extended_bits.h"
+#include "screen/numeric/soft_extended.h"
 
 namespace screen {
 

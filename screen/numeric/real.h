@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "screen/extended_bits.h"
+#include "screen/numeric/extended_bits.h"
 #include "screen/program_end.h"
-#include "screen/real_format.h"
+#include "screen/numeric/real_format.h"
 
 namespace screen {
 

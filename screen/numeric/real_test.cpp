@@ -1,4 +1,4 @@
-#include "screen/real.h"
+#include "screen/numeric/real.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screen/output/picture_scaling.h"
+#include "screen/scaling/picture_scaling.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "screen/output/sharp_bilinear.h"
+#include "screen/scaling/sharp_bilinear.h"
 
 #include <algorithm>
 #include <cstring>

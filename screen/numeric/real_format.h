@@ -8,12 +8,12 @@ namespace screen {
 using RealFormat = testing::DualExtended;
 }
 #elif defined(SCREEN_REAL_SOFT)
-#include "screen/soft_extended.h"
+#include "screen/numeric/soft_extended.h"
 namespace screen {
 using RealFormat = SoftExtended;
 }
 #else
-#include "screen/x87_extended.h"
+#include "screen/numeric/x87_extended.h"
 namespace screen {
 using RealFormat = X87Extended;
 }

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "screen/soft_extended.h"
+#include "screen/numeric/soft_extended.h"
 #include "screen/testing/extended_operands.h"
 
 namespace screen {

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "screen/soft_extended.h"
+#include "screen/numeric/soft_extended.h"
 #include "screen/testing/sine_error.h"
 
 namespace screen {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "screen/output/picture_scaling.h"
+#include "screen/scaling/picture_scaling.h"
 
 namespace screen {
 

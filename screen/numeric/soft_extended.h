@@ -12,7 +12,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "screen/extended_bits.h"
+#include "screen/numeric/extended_bits.h"
 
 namespace screen {
 

@@ -4,7 +4,7 @@
 // taken to as many bits as its exponent needs (so that no argument loses
 // accuracy), and the remainder's sine or cosine comes from its Taylor series
 // in 128-bit fixed point.
-#include "screen/soft_extended.h"
+#include "screen/numeric/soft_extended.h"
 
 #include <array>
 
