@@ -58,3 +58,11 @@ build_web() {
     emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build build-web -j "$jobs"
 }
+
+# The pages' browser driver at the version package-lock.json pins. Debian's
+# npm only where no npm came with Node.
+install_node_modules() {
+    command -v npm >/dev/null || install_packages npm
+    [ node_modules/.package-lock.json -nt package-lock.json ] && return 0
+    npm ci --no-audit --no-fund --loglevel=error
+}
