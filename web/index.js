@@ -82,8 +82,8 @@
   }
 
   // A canvas in place of each picture (its data-drawn attribute the size
-  // last drawn), drawn again when the box or the device pixel ratio
-  // changes; a browser without scripts shows the pictures themselves.
+  // last drawn), drawn again when the window is resized, as zooming does
+  // too; a browser without scripts shows the pictures themselves.
   var thumbnails = Array.prototype.map.call(document.querySelectorAll('img.thumbnail'), function (image) {
     var canvas = document.createElement('canvas');
     canvas.className = 'thumbnail';
