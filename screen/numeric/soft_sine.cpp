@@ -36,8 +36,8 @@ struct Remainder {
 
 constexpr std::uint64_t unbounded = ~std::uint64_t{0};
 
-// The bound of a relative error 2^(zeros - k): saturates where it would
-// not fit.
+// 2^exponent units, at least one, saturating where it would reach the
+// values no estimate's bound may have.
 constexpr std::uint64_t power_of_two_bound(int exponent) {
     if (exponent < 0) return 1;
     return exponent >= 62 ? unbounded / 4 : std::uint64_t{1} << exponent;
@@ -124,9 +124,14 @@ constexpr int narrow_fraction_bits = 100;
 
 constexpr auto first_inverse_factorials = inverse_factorials<2, 2 * cosine_last_term + 1>();
 
-constexpr std::uint64_t narrow_coefficient(int k) {
-    return shift_right<2>(first_inverse_factorials[k], 127 - narrow_fraction_bits)[0];
-}
+// floor(2^100 / k!), the floor of the floor above.
+constexpr auto narrow_coefficients = [] {
+    std::array<std::uint64_t, first_inverse_factorials.size()> table{};
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        table[k] = shift_right<2>(first_inverse_factorials[k], 127 - narrow_fraction_bits)[0];
+    }
+    return table;
+}();
 
 // Error of the first evaluation's S or C, absolute, against the series at
 // the exact z:
@@ -146,9 +151,9 @@ Wide first_series(Wide z, bool sine) {
     const int last = sine ? sine_last_term : cosine_last_term;
     const int first = sine ? 1 : 0;
     const std::uint64_t z_high = high_word(z);
-    std::uint64_t narrow = narrow_coefficient(2 * last + first);
+    std::uint64_t narrow = narrow_coefficients[2 * last + first];
     for (int n = last - 1; n >= first_narrow_term; --n) {
-        narrow = narrow_coefficient(2 * n + first) - high_word(product(z_high, narrow));
+        narrow = narrow_coefficients[2 * n + first] - high_word(product(z_high, narrow));
     }
     Wide sum = to_wide(first_inverse_factorials[2 * (first_narrow_term - 1) + first]) -
                (product(z_high, narrow) >> (64 + narrow_fraction_bits - 127));
