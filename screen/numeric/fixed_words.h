@@ -16,7 +16,26 @@ using soft_extended_detail::Wide;
 template <int N>
 using Words = std::array<std::uint64_t, N>;
 
-constexpr Wide product(std::uint64_t a, std::uint64_t b) { return static_cast<Wide>(a) * b; }
+// The full product from four products of 32-bit halves, for hosts that
+// multiply 64 by 64 bits to 64 only.
+constexpr Wide product_by_halves(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t a_low = a & 0xFFFFFFFF, a_high = a >> 32, b_low = b & 0xFFFFFFFF, b_high = b >> 32;
+    const std::uint64_t low_low = a_low * b_low, low_high = a_low * b_high, high_low = a_high * b_low;
+    const std::uint64_t middle = (low_low >> 32) + (low_high & 0xFFFFFFFF) + (high_low & 0xFFFFFFFF);
+    const std::uint64_t high = a_high * b_high + (low_high >> 32) + (high_low >> 32) + (middle >> 32);
+    return (static_cast<Wide>(high) << 64) | ((middle << 32) | (low_low & 0xFFFFFFFF));
+}
+
+// WebAssembly has no 64 by 64 to 128-bit multiply: its compilers call a
+// library function for a whole 128 by 128-bit product instead, which costs
+// the sine about two thirds more time than the halves do.
+constexpr Wide product(std::uint64_t a, std::uint64_t b) {
+#if defined(__wasm__)
+    return product_by_halves(a, b);
+#else
+    return static_cast<Wide>(a) * b;
+#endif
+}
 
 constexpr std::uint64_t high_word(Wide value) { return static_cast<std::uint64_t>(value >> 64); }
 constexpr std::uint64_t low_word(Wide value) { return static_cast<std::uint64_t>(value); }
