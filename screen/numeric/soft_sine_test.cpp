@@ -63,45 +63,83 @@ std::vector<SoftExtended> near_quarter_turns() {
     return values;
 }
 
+// Solves 1 - cos x = c (cosine) or x - sin x = c (sine) by Newton's method
+// from the first term of the series.
+void solve_series_offset(mpfr_t x, mpfr_t c, bool cosine) {
+    mpfr_t value, slope;
+    mpfr_inits2(mpfr_get_prec(x), value, slope, static_cast<mpfr_ptr>(nullptr));
+    mpfr_mul_ui(x, c, cosine ? 2 : 6, MPFR_RNDN);
+    if (cosine) {
+        mpfr_sqrt(x, x, MPFR_RNDN);
+    } else {
+        mpfr_cbrt(x, x, MPFR_RNDN);
+    }
+    for (int step = 0; step < 12; ++step) {
+        if (cosine) {
+            mpfr_cos(value, x, MPFR_RNDN);
+            mpfr_ui_sub(value, 1, value, MPFR_RNDN);
+            mpfr_sin(slope, x, MPFR_RNDN);
+        } else {
+            mpfr_sin(value, x, MPFR_RNDN);
+            mpfr_sub(value, x, value, MPFR_RNDN);
+            mpfr_cos(slope, x, MPFR_RNDN);
+            mpfr_ui_sub(slope, 1, slope, MPFR_RNDN);
+        }
+        mpfr_sub(value, value, c, MPFR_RNDN);
+        mpfr_div(value, value, slope, MPFR_RNDN);
+        mpfr_sub(x, x, value, MPFR_RNDN);
+    }
+    mpfr_clears(value, slope, static_cast<mpfr_ptr>(nullptr));
+}
+
 // Arguments whose sine or cosine lies next to a tie between two extended
-// values, where the series changes slowly and can be solved for the tie:
-// - cos x = 1 - x^2/2 + ...: the ties below 1 are 1 - (2k + 1) 2^-65, met
-//   at x = 2^-32 sqrt(2k + 1);
-// - sin x = x - x^3/6 + ...: x^3/6 is (k + 1/2) units of x's last place
-//   where x = cbrt(6 (k + 1/2) 2^(e - 63)), in the binade of 2^e;
-// - the same about the extrema: sin(pi/2 + d) = cos d, and cos(pi + d) =
-//   -cos d, with d solved as for the cosine;
-// each with the nearest extended values; and the two that a 128-bit
-// evaluation without a bound rounded the wrong way.
+// values, where the series changes slowly, solved for the tie:
+// - cos x in [1/2, 1), where the ties are 1 - (2k + 1) 2^-65: 1 - cos x =
+//   (2k + 1) 2^-65, about x^2/2, so for x in the binade of 2^e the odd
+//   numbers from 2^(2e + 64) to 2^(2e + 66);
+// - sin x = x - x^3/6 + ...: x - sin x = (k + 1/2) units of the last place
+//   of x, 2^(e - 63) in the binade of 2^e, so k + 1/2 from 2^(2e + 63)/6 to
+//   2^(2e + 66)/6;
+// - the cosine's offsets again about the extrema: sin(pi/2 + d) = cos d,
+//   cos(pi + d) = -cos d and sin(5 pi/2 + d) = cos d;
+// for the smallest, a middle and the largest k of each binade, with the
+// nearest extended values; and the two that a 128-bit evaluation without a
+// bound rounded the wrong way.
 std::vector<SoftExtended> near_ties() {
     std::vector<SoftExtended> values = {SoftExtended(ExtendedBits{0x3fdf, 0x8000000000000001}),
                                         SoftExtended(ExtendedBits{0x3fe3, 0xbdc0658f5c23965c})};
-    mpfr_t exact, offset;
-    mpfr_inits2(256, exact, offset, static_cast<mpfr_ptr>(nullptr));
-    for (int k = 0; k < 8; ++k) {
-        mpfr_set_ui(exact, 2 * k + 1, MPFR_RNDN);
-        mpfr_sqrt(exact, exact, MPFR_RNDN);
-        mpfr_div_2ui(exact, exact, 32, MPFR_RNDN);
-        add_nearest(values, exact, 2);
-        mpfr_set(offset, exact, MPFR_RNDN);
-        for (int quarter_turns : {1, 2, 5}) {
-            mpfr_const_pi(exact, MPFR_RNDN);
-            mpfr_mul_ui(exact, exact, quarter_turns, MPFR_RNDN);
-            mpfr_div_2ui(exact, exact, 1, MPFR_RNDN);
-            mpfr_add(exact, exact, offset, MPFR_RNDN);
-            add_nearest(values, exact, 1);
+    mpfr_t x, c, shifted;
+    mpfr_inits2(320, x, c, shifted, static_cast<mpfr_ptr>(nullptr));
+    for (int binade = -32; binade <= -20; binade += (binade < -28 ? 1 : 4)) {
+        // Odd multiples of 2^-65 between 2^(2e - 1) and 2^(2e + 1).
+        const std::uint64_t low = std::uint64_t{1} << (2 * binade + 64);
+        for (std::uint64_t odd : {low + 1, 3 * low - 1, 4 * low - 1}) {
+            mpfr_set_ui(c, odd, MPFR_RNDN);
+            mpfr_div_2ui(c, c, 65, MPFR_RNDN);
+            solve_series_offset(x, c, true);
+            add_nearest(values, x, 2);
+            for (int quarter_turns : {1, 2, 5}) {
+                mpfr_const_pi(shifted, MPFR_RNDN);
+                mpfr_mul_ui(shifted, shifted, quarter_turns, MPFR_RNDN);
+                mpfr_div_2ui(shifted, shifted, 1, MPFR_RNDN);
+                mpfr_add(shifted, shifted, x, MPFR_RNDN);
+                add_nearest(values, shifted, 1);
+            }
+        }
+        // Halves (2k + 1) / 2 between 2^(2e + 63)/6 and 2^(2e + 66)/6, as
+        // odd multiples of a half unit of 2^(e - 63).
+        const double first = std::ldexp(1.0, 2 * binade + 64) / 6, last = std::ldexp(1.0, 2 * binade + 67) / 6;
+        for (double target : {first, (first + last) / 2, last}) {
+            auto odd = static_cast<std::uint64_t>(target);
+            if (odd % 2 == 0) ++odd;
+            if (odd < first || odd >= last) continue;
+            mpfr_set_ui(c, odd, MPFR_RNDN);
+            mpfr_mul_2si(c, c, binade - 64, MPFR_RNDN);
+            solve_series_offset(x, c, false);
+            add_nearest(values, x, 2);
         }
     }
-    for (int binade = -34; binade <= -30; ++binade) {
-        for (int k = 0; k < 6; ++k) {
-            mpfr_set_ui(exact, 12 * k + 6, MPFR_RNDN);
-            mpfr_div_2ui(exact, exact, 1, MPFR_RNDN);
-            mpfr_mul_2si(exact, exact, binade - 63, MPFR_RNDN);
-            mpfr_cbrt(exact, exact, MPFR_RNDN);
-            if (mpfr_get_exp(exact) - 1 == binade) add_nearest(values, exact, 2);
-        }
-    }
-    mpfr_clears(exact, offset, static_cast<mpfr_ptr>(nullptr));
+    mpfr_clears(x, c, shifted, static_cast<mpfr_ptr>(nullptr));
     return values;
 }
 
@@ -170,6 +208,15 @@ TEST(SoftSine, ArgumentsNextToARoundingTie) {
     const std::vector<SoftExtended> values = near_ties();
     for (SoftExtended x : values) checked.add(x);
     checked.report("next to a tie", values.size());
+    int second = 0, last = 0;
+    for (SoftExtended x : values) {
+        for (bool cosine : {false, true}) {
+            if (sine_estimate::decides_rounding(sine_estimate::estimate<sine_estimate::first_words>(x, cosine))) continue;
+            ++second;
+            if (!sine_estimate::decides_rounding(sine_estimate::estimate<sine_estimate::second_words>(x, cosine))) ++last;
+        }
+    }
+    std::printf("of their sines and cosines %d went on to 256 bits and %d to 512\n", second, last);
     EXPECT_EQ(SoftExtended(ExtendedBits{0x3fdf, 0x8000000000000001}).cosine().bits().significand, 0xffffffffffffffff);
     EXPECT_EQ(SoftExtended(ExtendedBits{0x3fe3, 0xbdc0658f5c23965c}).sine().bits().significand, 0xbdc0658f5c239617);
     // The table reaches past the first evaluation.
