@@ -197,10 +197,11 @@ Estimate<2> first_estimate(SoftExtended x, bool cosine) {
 }
 
 // The precise evaluations' series at N words, summed term by term:
-// term_n = floor(floor(term_(n-1) z) / ((2n + first - 1)(2n + first))), which
-// is below the exact term (of this z) by less than 2 + e_(n-1) / 6 < 2.4
-// units of 2^(1 - 64N); the sum stops at the first term that is 0, the
-// terms after it together below 2.7 units. At 512 bits that is fewer than 60
+// term_n = floor(floor(term_(n-1) z) / d) with d = (2n + first - 1)(2n +
+// first) >= 2, which is below the exact term (of this z) by less than
+// 1/d + 1 + e_(n-1) z / d <= 1.5 + 0.31 e_(n-1), so below 2.2 units of
+// 2^(1 - 64N); the sum stops at the first term that is 0, which with the
+// terms after it is below 2.7 units. At 512 bits that is fewer than 60
 // terms: the sum is off by less than 150 units.
 template <int N>
 Words<N> precise_series(const Words<N>& z, bool sine) {
@@ -336,7 +337,12 @@ constexpr std::int32_t tiny_exponent = soft_extended_detail::exponent_bias - 40;
 SoftExtended SoftExtended::sine() const {
     SoftExtended special;
     if (invalid_or_nan(*this, special)) return special;
-    if (biased_exponent() < tiny_exponent) return *this;
+    if (biased_exponent() < tiny_exponent) {
+        // A pseudo-denormal (exponent 0 with the integer bit) is the
+        // smallest normal exponent's value, given back as that normal number.
+        const bool pseudo_denormal = biased_exponent() == 0 && (significand() & soft_extended_detail::integer_bit) != 0;
+        return pseudo_denormal ? make(negative(), 1, significand()) : *this;
+    }
     return correctly_rounded(*this, false);
 }
 

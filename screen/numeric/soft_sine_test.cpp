@@ -301,6 +301,9 @@ TEST(SoftSine, ExactCasesAndNotANumber) {
     EXPECT_EQ(signalling.sine().bits(), (ExtendedBits{0x7fff, 0xC000000000000123}));
     EXPECT_EQ(SoftExtended(ExtendedBits{0xffff, 0xC000000000000456}).cosine().bits(),
               (ExtendedBits{0xffff, 0xC000000000000456}));
+    // A pseudo-denormal is read as the normal number of the same value.
+    EXPECT_EQ(SoftExtended(ExtendedBits{0x8000, 0x8000000000000001}).sine().bits(), (ExtendedBits{0x8001, 0x8000000000000001}));
+    EXPECT_EQ(SoftExtended(ExtendedBits{0x0000, 0x8000000000000000}).cosine().bits(), SoftExtended::from(1).bits());
     // An exponent without the integer bit is no number the x87 unit takes.
     EXPECT_EQ(SoftExtended(ExtendedBits{0x3fff, 0x4000000000000000}).sine().bits(), SoftExtended::indefinite().bits());
     EXPECT_EQ(SoftExtended(ExtendedBits{0x7fff, 0x0000000000000001}).cosine().bits(), SoftExtended::indefinite().bits());
