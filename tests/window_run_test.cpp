@@ -178,6 +178,15 @@ TEST_F(WindowRun, KeysWithoutAReportedKeyStrokeDoNotEndTheRunAndAKeyDoes) {
     EXPECT_EQ(program->out(), "");
 }
 
+// A key the PC keyboard has no scan code for (xdotool types the yen sign
+// on a key it binds for the purpose, as on a Japanese layout) still types
+// its character.
+TEST_F(WindowRun, AKeyThePcKeyboardLacksStillEndsTheRun) {
+    ASSERT_TRUE(display->press_keys("yen"));
+    EXPECT_EQ(program->wait(10), 0);
+    EXPECT_EQ(program->out(), "");
+}
+
 TEST_F(WindowRun, ClosingTheWindowEndsTheRunWithStatusZero) {
     display->request_close(window);
     EXPECT_EQ(program->wait(10), 0);
