@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -52,12 +53,34 @@ void on_host_signal(int signal_number) {
     wake_main_thread();
 }
 
+// Whether the parent set the signal to be ignored, as nohup does for
+// SIGHUP and a shell for a background job's SIGINT.
+bool inherited_as_ignored(int signal_number) {
+    struct sigaction current {};
+    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// A host signal the parent ignores stays ignored.
 void install_signal_handlers() {
     struct sigaction action {};
     action.sa_handler = on_host_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal_number : host_signals) sigaction(signal_number, &action, nullptr);
+    for (int signal_number : host_signals) {
+        if (!inherited_as_ignored(signal_number)) sigaction(signal_number, &action, nullptr);
+    }
+}
+
+// Opens the null device on descriptors 0, 1 and 2 that the parent left
+// closed; otherwise the next descriptor made (the wake-up pipe, a
+// recording) would take their place, and the key poll would read it or
+// messages would be written into it.
+void open_closed_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower ones are open by now, so this is the lowest free descriptor: fd.
+        [[maybe_unused]] const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
 }
 
 sigset_t host_signal_set() {
@@ -250,6 +273,7 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
 }  // namespace
 
 int run_program(const ProgramInfo& info, ProgramBody body) {
+    open_closed_standard_descriptors();
     const SettingsResult read = read_settings([](const char* name) { return std::getenv(name); });
     if (!read.settings) return report_startup_failure(initialization_failure, read.error);
     const Settings& settings = *read.settings;
