@@ -247,7 +247,7 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
             const RefreshTimeline timeline = screen.timeline();
             const std::int64_t now = screen.clock().now_ns();
             const std::int64_t begun = timeline.last_retrace_begun(now);
-            if (begun > presented_retrace) {
+            if (begun > presented_retrace || output.needs_redraw()) {
                 if (shown != ScreenMode::TextMode) output.present(screen);
                 presented_retrace = begun;
             }

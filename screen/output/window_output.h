@@ -45,6 +45,7 @@ public:
     void present(const Screen& screen) override;
     void pump_input(Screen& screen) override;
     bool wants_refresh() const override { return true; }
+    bool needs_redraw() const override { return window_ != nullptr && redraw_needed_; }
     bool has_own_keyboard() const override { return true; }
     std::string failure() const override { return failure_; }
 
