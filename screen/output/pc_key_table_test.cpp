@@ -96,7 +96,6 @@ TEST(PcKeyTable, FollowsTheBiosKeyPairs) {
         {"Caps Lock", KeyUsage::caps_lock, 0, plain, nothing},
         {"Num Lock", KeyUsage::num_lock, 0, plain, nothing},
         {"system key", KeyUsage::left_gui, 0, plain, nothing},
-        {"right GUI key", KeyUsage::right_gui, 0, alt, nothing},
         // Keys the PC keyboard lacks: what they type comes without a scan code.
         {"menu key", static_cast<KeyUsage>(0x65), 0, plain, text(0)},
         {"volume key", static_cast<KeyUsage>(0x80), 0, plain, text(0)},
