@@ -137,9 +137,7 @@ int end_recording(Recorder& recorder, const std::string& path, int status) {
         std::fprintf(stderr, "nothing recorded: the program never entered a graphics mode\n");
         return status;
     }
-    std::fprintf(stderr, "recorded %lld refreshes into %s, %lld dropped%s\n", static_cast<long long>(result.refreshes),
-                 path.c_str(), static_cast<long long>(result.dropped),
-                 result.dropped > 0 ? " because the encoder fell behind" : "");
+    std::fprintf(stderr, "%s\n", recording_summary(result, path).c_str());
     if (result.ended_at_mode_switch) std::fprintf(stderr, "the recording ends where the graphics mode changed\n");
     return status;
 }
