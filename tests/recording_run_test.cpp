@@ -58,6 +58,24 @@ std::string contents(const std::string& path) {
     return text.str();
 }
 
+// The counts at the end of a recording's summary line.
+struct RecordedCounts {
+    long long refreshes = -1, dropped = -1, late = -1;
+};
+
+RecordedCounts counts_of(const std::string& report) {
+    RecordedCounts counts;
+    const std::size_t at = report.find("recorded ");
+    if (at == std::string::npos) return counts;
+    std::sscanf(report.c_str() + at, "recorded %lld %*s into %*s %lld dropped", &counts.refreshes, &counts.dropped);
+    const std::size_t late_at = report.find(" late", at);
+    const std::size_t number_at = report.rfind(", ", late_at);
+    if (late_at != std::string::npos && number_at != std::string::npos) {
+        counts.late = std::stoll(report.substr(number_at + 2, late_at - number_at - 2));
+    }
+    return counts;
+}
+
 class RecordingRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -298,6 +316,47 @@ TEST_F(RecordingRun, BrowserVideoHasTheExactRateAndFramesCloseToTheScreenshots) 
     }
 }
 
+// The encoder's threads are fixed in number: the same bytes on one core as
+// on all of them, and so on any machine.
+TEST_F(RecordingRun, BrowserVideoBytesDoNotDependOnTheCoresAvailable) {
+    for (const ProgramCase& program : {programs[0], programs[2]}) {
+        SCOPED_TRACE(program.name);
+        const std::string all_cores = path(std::string(program.name) + "-all.mp4");
+        ASSERT_EQ(record(program, all_cores, 90).status, 0);
+        const std::string one_core = path(std::string(program.name) + "-one.mp4");
+        ProcessOptions options;
+        options.arguments = {"-c", "0", e2e::program_path(program.name)};
+        options.environment = {{"SCREEN_OUTPUT", "none"}, {"SCREEN_CLOCK", "virtual"}, {"SCREEN_FRAMES", "90"},
+                               {"SCREEN_RECORD", one_core}};
+        options.timeout_s = 120;
+        const ProcessResult result = e2e::run_process("/usr/bin/taskset", options);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(contents(all_cores) == contents(one_core)) << "one core wrote other bytes";
+    }
+}
+
+// In real time the encoder runs with its fastest settings: still the same
+// stream, a frame at every refresh's time.
+TEST_F(RecordingRun, ARealTimeBrowserVideoHoldsEveryRefreshAtItsTime) {
+    const ProgramCase& program = programs[1];
+    const std::string file = path("real-time.mp4");
+    ProcessOptions options;
+    options.environment = {{"SCREEN_OUTPUT", "none"}, {"SCREEN_FRAMES", "60"}, {"SCREEN_RECORD", file}};
+    const ProcessResult result = e2e::run_process(e2e::program_path(program.name), options);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const RecordedCounts counts = counts_of(result.err);
+    const std::map<std::string, std::string> stream =
+        probe_stream(file, "codec_name,pix_fmt,width,height,avg_frame_rate");
+    EXPECT_EQ(stream.at("codec_name"), "h264");
+    EXPECT_EQ(stream.at("pix_fmt"), "yuv420p");
+    EXPECT_EQ(stream.at("width"), std::to_string(program.video_width));
+    EXPECT_EQ(stream.at("avg_frame_rate"), "31469/525");
+    const std::map<long long, std::string> frames = digests_by_refresh(file, program.lines_per_frame);
+    EXPECT_EQ(static_cast<long long>(frames.size()), counts.refreshes - counts.dropped) << result.err;
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.rbegin()->first, counts.refreshes - 1);
+}
+
 // A GIF frame starts at a whole hundredth of a second: the refresh it shows
 // is the one whose start rounds to it. Every colour is exact.
 TEST_F(RecordingRun, AnimationFramesHaveTheirOwnExactPaletteAndKeepTheSpeed) {
@@ -316,10 +375,9 @@ TEST_F(RecordingRun, AnimationFramesHaveTheirOwnExactPaletteAndKeepTheSpeed) {
         ASSERT_GE(decoded.size(), static_cast<std::size_t>(frames / 3));
         for (const double delay : delays) EXPECT_GE(delay, 2);
         // The animation lasts as long as the refreshes it holds, to the
-        // hundredth, but for a last frame raised to the shortest delay.
+        // hundredth.
         const double exact_cs = frames * program.lines_per_frame * 100.0 / 31469;
-        EXPECT_GE(starts.back() + delays.back(), exact_cs - 0.5);
-        EXPECT_LE(starts.back() + delays.back(), exact_cs + 1.5);
+        EXPECT_NEAR(starts.back() + delays.back(), exact_cs, 0.5);
 
         for (std::size_t i = 0; i < decoded.size(); ++i) {
             int refresh = -1;
@@ -332,24 +390,6 @@ TEST_F(RecordingRun, AnimationFramesHaveTheirOwnExactPaletteAndKeepTheSpeed) {
                 << "frame " << i << " (refresh " << refresh << ")";
         }
     }
-}
-
-// The counts at the end of a recording's summary line.
-struct RecordedCounts {
-    long long refreshes = -1, dropped = -1, late = -1;
-};
-
-RecordedCounts counts_of(const std::string& report) {
-    RecordedCounts counts;
-    const std::size_t at = report.find("recorded ");
-    if (at == std::string::npos) return counts;
-    std::sscanf(report.c_str() + at, "recorded %lld %*s into %*s %lld dropped", &counts.refreshes, &counts.dropped);
-    const std::size_t late_at = report.find(" late", at);
-    const std::size_t number_at = report.rfind(", ", late_at);
-    if (late_at != std::string::npos && number_at != std::string::npos) {
-        counts.late = std::stoll(report.substr(number_at + 2, late_at - number_at - 2));
-    }
-    return counts;
 }
 
 // On the real clock a refresh shows the last frame the program finished

@@ -185,7 +185,7 @@ void Recorder::capture_loop(Clock& clock) {
 void Recorder::encode_loop() {
     while (RecordedFrame* frame = queue_.next()) {
         if (!failed_.load()) {
-            if (!writer_) writer_ = open_frame_writer(format_, temporary_path_, frame->mode, error_);
+            if (!writer_) writer_ = open_frame_writer(format_, temporary_path_, frame->mode, real_clock_, error_);
             if (writer_) error_ = writer_->write(*frame);
             if (!error_.empty()) {
                 error_ = named_error(error_);
