@@ -514,6 +514,7 @@ TEST_F(RecordingRun, AFileThatCannotBeWrittenFailsTheRunAndLeavesNothingUnderIts
         const ProcessResult full = e2e::run_process("/bin/bash", options);
         EXPECT_EQ(full.status, 1) << full.err;
         EXPECT_NE(full.err.find("recording not written"), std::string::npos) << full.err;
+        EXPECT_NE(full.err.find(file + ": "), std::string::npos) << "the message does not name the file: " << full.err;
         EXPECT_FALSE(std::filesystem::exists(file));
     }
     // Nothing is left beside it either.

@@ -224,7 +224,15 @@ RecordingResult Recorder::finish() {
     if (error_.empty() && writer_) error_ = named_error(writer_->finish());
     const bool written = writer_ != nullptr;
     writer_.reset();
-    if (error_.empty() && written) error_ = put_in_place();
+    if (error_.empty() && written) {
+        std::lock_guard lock(placing_mutex_);
+        if (abandoned_) {
+            error_ = "the run was ended before " + path_ + " was complete";
+        } else {
+            error_ = put_in_place();
+            placed_ = error_.empty();
+        }
+    }
     if (!error_.empty() || !written) unlink(temporary_path_.c_str());
     result.error = error_;
     result.refreshes = refreshes_;
@@ -253,6 +261,11 @@ std::string Recorder::put_in_place() {
     return "";
 }
 
-void Recorder::abandon() { unlink(temporary_path_.c_str()); }
+bool Recorder::abandon() {
+    std::lock_guard lock(placing_mutex_);
+    abandoned_ = true;
+    unlink(temporary_path_.c_str());
+    return placed_ && unlink(path_.c_str()) == 0;
+}
 
 }  // namespace screen

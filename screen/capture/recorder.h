@@ -49,9 +49,12 @@ public:
     // taken, encodes what is queued, completes the file and puts it under
     // its name, or removes it when it cannot be completed.
     RecordingResult finish();
-    // For a run that ends at once (a host signal, a window lost): removes
-    // the unfinished file.
-    void abandon();
+    // For a run that ends at once (a host signal, a window lost), on any
+    // thread: removes the unfinished file, or the finished one when finish()
+    // has put it under its name already, so that no run that ends this way
+    // leaves it; true when it removed a finished one. A finish() after it
+    // or at the same time leaves nothing.
+    bool abandon();
 
 private:
     Recorder(std::string path, std::string temporary_path, RecordingFormat format)
@@ -122,6 +125,10 @@ private:
     std::string error_;
     std::atomic<bool> failed_{false};
     bool finished_ = false;
+
+    // Putting the file under its name and abandoning it exclude each other.
+    std::mutex placing_mutex_;
+    bool abandoned_ = false, placed_ = false;
 };
 
 }  // namespace screen

@@ -93,6 +93,28 @@ TEST(GifDelays, FollowTheRefreshesToTheEndAndFitTheirField) {
     std::filesystem::remove_all(directory);
 }
 
+TEST(RecordingSummary, CountsInTheRightNumberWithTheirReasons) {
+    struct Case {
+        std::int64_t refreshes, dropped, late;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, 0, 0, "recorded 1 refresh into run.gif, 0 dropped, 0 late"},
+        {2, 0, 0, "recorded 2 refreshes into run.gif, 0 dropped, 0 late"},
+        {350, 8, 0, "recorded 350 refreshes into run.gif, 8 dropped because the encoder fell behind, 0 late"},
+        {351, 0, 1,
+         "recorded 351 refreshes into run.gif, 0 dropped, 1 late (the program was still drawing: they repeat its last "
+         "finished frame)"},
+    };
+    for (const Case& c : cases) {
+        RecordingResult result;
+        result.refreshes = c.refreshes;
+        result.dropped = c.dropped;
+        result.late = c.late;
+        EXPECT_EQ(recording_summary(result, "run.gif"), c.line);
+    }
+}
+
 TEST(FrameQueue, HandsFramesOverInOrderWithinItsCapacity) {
     FrameQueue queue(2);
     RecordedFrame* first = queue.acquire(false);
@@ -167,6 +189,33 @@ TEST_F(RecorderTest, AProgramThatNeverLeavesTextModeRecordsNothing) {
     EXPECT_TRUE(result.empty);
     EXPECT_EQ(result.error, "");
     EXPECT_TRUE(std::filesystem::is_empty(directory));
+}
+
+// A run ended at once (a host signal) leaves no file, whether the recording
+// was still going on or had already been put under its name.
+TEST_F(RecorderTest, AnAbandonedRecordingLeavesNoFileBeforeOrAfterItsEnd) {
+    for (const bool abandon_first : {true, false}) {
+        SCOPED_TRACE(abandon_first ? "abandoned before the end" : "abandoned after the end");
+        VirtualClock clock;
+        ConsoleSettings console;
+        console.pace_frames = true;
+        console.frame_limit = 1'000;
+        Screen screen(clock, console);
+        std::unique_ptr<Recorder> recorder = open_recorder();
+        recorder->start(nullptr);
+        recorder->follow_virtual_clock(screen, clock);
+        screen.set_mode(ScreenMode::Mode13);
+        for (int frame = 0; frame < 5; ++frame) screen.poll_key();
+        if (abandon_first) {
+            EXPECT_FALSE(recorder->abandon());
+            EXPECT_NE(recorder->finish().error, "");
+        } else {
+            ASSERT_EQ(recorder->finish().error, "");
+            ASSERT_TRUE(std::filesystem::exists(file));
+            EXPECT_TRUE(recorder->abandon()) << "the finished file was not removed";
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(directory));
+    }
 }
 
 // The capture thread reads the picture while the program thread draws it;
