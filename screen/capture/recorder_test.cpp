@@ -6,6 +6,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -216,6 +217,44 @@ TEST_F(RecorderTest, AnAbandonedRecordingLeavesNoFileBeforeOrAfterItsEnd) {
         }
         EXPECT_TRUE(std::filesystem::is_empty(directory));
     }
+}
+
+// A paced program on the real clock draws each frame in one colour, all of
+// the screen, the next right after its wait: every recorded picture is one
+// colour, a frame taken whole, never the top of the next one over the last.
+TEST_F(RecorderTest, OnTheRealClockEachRefreshShowsAWholeFinishedFrame) {
+    SteadyClock clock;
+    ConsoleSettings console;
+    console.pace_frames = true;
+    console.frame_limit = 40;
+    Screen screen(clock, console);
+    std::unique_ptr<Recorder> recorder = open_recorder();
+    recorder->start(nullptr);
+    recorder->follow_real_clock(screen, clock);
+    screen.set_mode(ScreenMode::Mode13);
+    for (int frame = 1; frame <= console.frame_limit; ++frame) {
+        for (std::int16_t y = 0; y < 200; ++y) {
+            for (std::int16_t x = 0; x < 320; ++x) screen.set_pixel(x, y, static_cast<std::int16_t>(frame));
+        }
+        screen.poll_key();
+    }
+    const RecordingResult result = recorder->finish();
+    ASSERT_EQ(result.error, "");
+    EXPECT_GE(result.refreshes, console.frame_limit);
+
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
+    ASSERT_NE(gif, nullptr) << GifErrorString(error);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_GE(gif->ImageCount, console.frame_limit / 3);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        const int count = image.ImageDesc.Width * image.ImageDesc.Height;
+        const GifByteType* pixels = image.RasterBits;
+        EXPECT_TRUE(std::all_of(pixels, pixels + count, [&](GifByteType p) { return p == pixels[0]; }))
+            << "picture " << i << " is torn";
+    }
+    DGifCloseFile(gif, &error);
 }
 
 // The capture thread reads the picture while the program thread draws it;
