@@ -114,13 +114,15 @@ void Recorder::take_finished_until(std::int64_t now_ns) {
     if (!have_finished_) return;
     const std::int64_t count = due_refreshes(finished_mode_, finished_timeline_, now_ns);
     if (count == 0) return;
-    // Every refresh due began after the picture was finished (the program
-    // hands over what is due before it replaces it); those that began after
-    // the program went on drawing are late.
-    const std::int64_t on_time_through = finished_timeline_.last_retrace_begun(resumed_ns_.load());
-    const std::int64_t last = next_refresh_ + count - 1;
-    const std::int64_t late = std::max<std::int64_t>(0, last - std::max(next_refresh_ - 1, on_time_through));
-    hand_over(count, late, [&](RecordedFrame& frame) {
+    // Every refresh due began after the program's latest pause (it hands
+    // over what is due as it pauses). The first one to begin while it
+    // waits is the one its wait was for; any further one (its wake-up came
+    // a refresh late) and any that began after it went on drawing are late.
+    const std::int64_t waited_through = finished_timeline_.last_retrace_begun(resumed_ns_.load());
+    const std::int64_t while_waiting = std::clamp<std::int64_t>(waited_through - next_refresh_ + 1, 0, count);
+    const std::int64_t on_time = while_waiting > 0 && !pause_had_refresh_ ? 1 : 0;
+    if (while_waiting > 0) pause_had_refresh_ = true;
+    hand_over(count, count - on_time, [&](RecordedFrame& frame) {
         frame.mode = finished_mode_;
         frame.entries.resize(static_cast<std::size_t>(frame.width()) * static_cast<std::size_t>(frame.height()));
         Screen::entries_of_storage(finished_mode_, finished_storage_.data(), frame.entries.data());
@@ -148,6 +150,7 @@ void Recorder::drawing_paused(const Screen& screen, std::int64_t now_ns) {
         for (int entry = 0; entry < 256; ++entry) finished_palette_[entry] = screen.palette_entry(entry);
     }
     resumed_ns_.store(std::numeric_limits<std::int64_t>::max());
+    pause_had_refresh_ = false;
 }
 
 void Recorder::drawing_resumed(std::int64_t now_ns) { resumed_ns_.store(now_ns); }

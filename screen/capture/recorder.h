@@ -105,8 +105,9 @@ private:
     // On a real clock: the last picture the program finished, with the mode
     // and timeline it belongs to and the change count it was copied at,
     // shared by the program's thread and the capture thread under the lock.
-    // The program went on drawing after it at resumed_ns_ (the largest
-    // value while it has not).
+    // The program went on drawing after its latest pause at resumed_ns_
+    // (the largest value while it has not); whether a refresh has begun
+    // during that pause.
     std::mutex finished_mutex_;
     bool real_clock_ = false, have_finished_ = false;
     ScreenMode finished_mode_ = ScreenMode::TextMode;
@@ -115,6 +116,7 @@ private:
     std::array<std::uint8_t, Screen::pixel_bytes> finished_storage_{};
     Palette finished_palette_{};
     std::atomic<std::int64_t> resumed_ns_{0};
+    bool pause_had_refresh_ = false;
 
     std::mutex stop_mutex_;
     std::condition_variable stop_changed_;
