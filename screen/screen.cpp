@@ -35,8 +35,6 @@ constexpr Rgb unpack(std::uint32_t word) {
 // time.
 constexpr std::int64_t wait_loop_gap_ns = 50'000;
 
-// Standard input that can no longer be read ends the run as a failure: its
-// end, not an error, is what ends it like a key.
 // Mode11 packs eight pixels a byte, the leftmost in the top bit; each shows
 // entry 15 when set and 0 when clear.
 template <typename ReadByte>
@@ -52,6 +50,8 @@ std::size_t pixel_count(ScreenMode mode) {
     return static_cast<std::size_t>(geometry.width) * static_cast<std::size_t>(geometry.height);
 }
 
+// Standard input that can no longer be read ends the run as a failure: its
+// end, not an error, is what ends it like a key.
 [[noreturn]] void input_failed(int error) {
     std::fprintf(stderr, "standard input cannot be read: %s\n", std::strerror(error));
     throw ProgramEnd{1};
@@ -265,13 +265,20 @@ void Screen::pace_frame() {
 }
 
 std::string Screen::poll_key() {
+    // The frame is finished: the picture stands still until the next one
+    // begins, past the pacing wait and a wait for standard input.
     pause_drawing();
+    std::string key = next_key();
+    resume_drawing();
+    return key;
+}
+
+std::string Screen::next_key() {
     if (console_.pace_frames) {
         pace_frame();
     } else {
         clock_.unpaced_frame();
     }
-    resume_drawing();
     if (close_requested()) end_program();
     ++polls_;
     if (console_.frame_limit > 0) {

@@ -181,6 +181,8 @@ private:
     void switch_mode(ScreenMode mode);
     void restart_timeline(std::int64_t lines_per_frame);
     void pace_frame();
+    // The key poll after the frame's pacing.
+    std::string next_key();
     void pause_drawing();
     void resume_drawing();
     // The status port's answer when it shows the bit of that interval.
