@@ -1,10 +1,12 @@
 // Recordings made by whole programs, read back with Debian's ffmpeg and
 // ffprobe: on the virtual clock each frame is the picture the program's
 // screenshot shows after as many frames, the rate is the refresh's own and
-// the lossless file's bytes are the same in every run; a file that cannot
-// be written fails the run and leaves nothing under its name; on the real
-// clock in a window, every refresh is recorded, and on the virtual clock the
-// window changes no byte.
+// the lossless file's bytes are the same in every run, the browser video's
+// on any number of cores; on the real clock each frame is the virtual
+// clock's frame of the same refresh, or a frame the program finished when it
+// was late; a file that cannot be written fails the run and leaves nothing
+// under its name; on the real clock in a window, every refresh is recorded,
+// and on the virtual clock the window changes no byte.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
