@@ -104,8 +104,8 @@ TEST(RecordingSummary, CountsInTheRightNumberWithTheirReasons) {
         {2, 0, 0, "recorded 2 refreshes into run.gif, 0 dropped, 0 late"},
         {350, 8, 0, "recorded 350 refreshes into run.gif, 8 dropped because the encoder fell behind, 0 late"},
         {351, 0, 1,
-         "recorded 351 refreshes into run.gif, 0 dropped, 1 late (the program was still drawing: they repeat its last "
-         "finished frame)"},
+         "recorded 351 refreshes into run.gif, 0 dropped, 1 late (the program was still drawing: they show the last frame "
+         "it finished)"},
     };
     for (const Case& c : cases) {
         RecordingResult result;

@@ -8,7 +8,7 @@ std::string recording_summary(const RecordingResult& result, const std::string& 
                        std::to_string(result.dropped) + " dropped";
     if (result.dropped > 0) line += " because the encoder fell behind";
     line += ", " + std::to_string(result.late) + " late";
-    if (result.late > 0) line += " (the program was still drawing: they repeat its last finished frame)";
+    if (result.late > 0) line += " (the program was still drawing: they show the last frame it finished)";
     return line;
 }
 

@@ -11,8 +11,9 @@ struct RecordingResult {
     std::int64_t refreshes = 0;
     // Refreshes left out because the encoder had fallen behind.
     std::int64_t dropped = 0;
-    // Refreshes that began while the program was still drawing: they show
-    // the picture of its last finished frame again.
+    // Refreshes at which the program was late: they began while it was
+    // still drawing, or its wait woke up a refresh late, and show the last
+    // frame it finished.
     std::int64_t late = 0;
     // The program never entered a graphics mode: there was nothing to record.
     bool empty = false;
