@@ -72,8 +72,8 @@ TEST(GifDelays, FollowTheRefreshesToTheEndAndFitTheirField) {
         {"670 s of one picture", {{0, 46'959}, {46'959, 2}}, {65'535, 1'466, 3}},
         {"a remainder of 1/100 s after the longest delay", {{0, 45'932}, {45'932, 2}}, {65'533, 3, 3}},
     };
-    char pattern[] = "/tmp/gif_delays.XXXXXX";
-    const std::string directory = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "gif_delays.XXXXXX").string();
+    const std::string directory = mkdtemp(pattern.data());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = directory + "/delays.gif";
