@@ -1,8 +1,8 @@
 // Sine and cosine of the software format against MPFR's correctly rounded
 // values: random arguments up to 100 in magnitude, near multiples of pi/2
 // (where the reduction cancels most bits), across the whole exponent range,
-// and arguments built to lie next to a rounding tie; and the error bound of
-// every evaluation against the exact value.
+// and arguments built to lie next to a rounding tie; the error bound of
+// every evaluation against the exact value; and the reduction's constants.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "screen/numeric/quarter_turns.h"
 #include "screen/numeric/sine_estimate.h"
 #include "screen/numeric/soft_extended.h"
 #include "screen/testing/sine_error.h"
@@ -289,6 +290,30 @@ TEST(SoftSine, EveryEvaluationStaysWithinItsErrorBound) {
     const double last = largest_error_over_bound<sine_estimate::last_words>(arguments);
     std::printf("largest error as a share of its bound over %zu arguments: 128 bits %.3g, 256 bits %.3g, 512 bits %.3g\n",
                 arguments.size(), first, second, last);
+}
+
+// Every word of the reduction's constants against MPFR's pi.
+TEST(SoftSine, TheBitsOfTwoOverPiAndAQuarterPi) {
+    using namespace quarter_turns_detail;
+    mpfr_t value, whole;
+    mpfr_inits2(64 * two_over_pi_words + 128, value, whole, static_cast<mpfr_ptr>(nullptr));
+    for (bool two_over_pi : {true, false}) {
+        mpfr_const_pi(value, MPFR_RNDN);
+        if (two_over_pi) {
+            mpfr_ui_div(value, 2, value, MPFR_RNDN);
+        } else {
+            mpfr_div_2ui(value, value, 2, MPFR_RNDN);
+        }
+        const int words = two_over_pi ? two_over_pi_words : quarter_pi_words;
+        const std::uint64_t* bits = two_over_pi ? two_over_pi_bits : quarter_pi_bits;
+        for (int i = 0; i < words; ++i) {
+            mpfr_mul_2ui(value, value, 64, MPFR_RNDN);
+            mpfr_floor(whole, value);
+            mpfr_sub(value, value, whole, MPFR_RNDN);
+            ASSERT_EQ(bits[i], mpfr_get_uj(whole, MPFR_RNDN)) << (two_over_pi ? "2/pi" : "pi/4") << " word " << i;
+        }
+    }
+    mpfr_clears(value, whole, static_cast<mpfr_ptr>(nullptr));
 }
 
 TEST(SoftSine, ExactCasesAndNotANumber) {
