@@ -2,7 +2,10 @@
 // no such long double: every operation gives the value, bit for bit, that the
 // x87 unit gives with its control word at 64-bit precision and rounding to
 // nearest (masked exceptions: overflow gives infinity, invalid operations the
-// default not-a-number, tiny results become subnormal).
+// default not-a-number, tiny results become subnormal), for every 80-bit
+// pattern: a not-a-number operand comes back quieted, and the encodings the
+// unit refuses (unnormals, pseudo-infinities, pseudo-NaNs) make the operation
+// invalid.
 #pragma once
 
 // Bit casts use the compiler's __builtin_bit_cast: the browser build's
@@ -13,16 +16,16 @@
 #include <type_traits>
 
 #include "screen/numeric/extended_bits.h"
+#include "screen/numeric/wide.h"
 
 namespace screen {
 
 namespace soft_extended_detail {
 
-using Wide = unsigned __int128;
-
 constexpr std::int32_t exponent_bias = 16383;
 constexpr std::int32_t special_exponent = 0x7FFF;
 constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
+constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 62;
 // A significand s with biased exponent e stands for s * 2^(e - scale_offset).
 constexpr std::int32_t scale_offset = exponent_bias + 63;
 
@@ -35,7 +38,7 @@ constexpr To bit_cast(const From& from) {
 }
 
 constexpr int leading_zeros(Wide value) {
-    const auto high = static_cast<std::uint64_t>(value >> 64);
+    const std::uint64_t high = high_half(value);
     return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(value));
 }
 
@@ -55,6 +58,53 @@ struct Unpacked {
     std::int32_t exponent;
     std::uint64_t significand;
 };
+
+struct Quotient {
+    std::uint64_t quotient;
+    std::uint64_t remainder;
+};
+
+// floor(x * 2^shift / d) and its remainder, for x and d with their top bits
+// set and shift 63 or 64, whichever makes the quotient 64 bits long, without
+// a 128-bit division, which hosts without a 64-bit multiply into 128 bits
+// make a long division in 32-bit digits: binary64 estimates through d's
+// reciprocal, and one exact correction. The first estimate is within 2^15 of
+// the quotient and taken 2^16 low, so the remainder left is below 2^17 * d;
+// the estimate of its quotient is within 2^-32 of the true one, so at most
+// one off.
+constexpr Quotient divide_by_estimates(std::uint64_t x, std::uint64_t d, int shift) {
+    // The top 53 bits of x and d convert exactly, as signed numbers.
+    const double reciprocal = 1.0 / static_cast<double>(static_cast<std::int64_t>(d >> 11));
+    const double first =
+        static_cast<double>(static_cast<std::int64_t>(x >> 11)) * reciprocal * (shift == 64 ? 0x1p64 : 0x1p63) - 0x1p16;
+    std::uint64_t quotient = static_cast<std::uint64_t>(first);
+    Wide remainder = (static_cast<Wide>(x) << shift) - multiply_wide(quotient, d);
+    const auto remainder_top = static_cast<std::int64_t>(static_cast<std::uint64_t>(remainder >> 18));
+    const auto second = static_cast<std::uint64_t>(static_cast<double>(remainder_top) * reciprocal * 0x1p7);
+    quotient += second;
+    remainder -= multiply_wide(second, d);
+    if ((high_half(remainder) >> 63) != 0) {
+        --quotient;
+        remainder += d;
+    } else if (remainder >= d) {
+        ++quotient;
+        remainder -= d;
+    }
+    return {quotient, static_cast<std::uint64_t>(remainder)};
+}
+
+// The 64-bit hosts' library divides 128 by 64 bits faster than the
+// estimates do, with the hardware's 128 by 64-bit division where there is
+// one.
+constexpr Quotient divide_significands(std::uint64_t x, std::uint64_t d, int shift) {
+    if constexpr (std::is_same_v<Wide, PortableWide>) {
+        return divide_by_estimates(x, d, shift);
+    } else {
+        const Wide dividend = static_cast<Wide>(x) << shift;
+        const auto quotient = static_cast<std::uint64_t>(dividend / d);
+        return {quotient, static_cast<std::uint64_t>(dividend) - quotient * d};
+    }
+}
 
 }  // namespace soft_extended_detail
 
@@ -86,6 +136,13 @@ public:
     constexpr bool is_zero() const { return biased_exponent() == 0 && significand_ == 0; }
     constexpr bool is_finite() const { return biased_exponent() != soft_extended_detail::special_exponent; }
     constexpr bool is_nan() const { return !is_finite() && (significand_ << 1) != 0; }
+    // A non-zero exponent without the integer bit: an unnormal (a pseudo-zero
+    // among them), a pseudo-infinity or a pseudo-NaN. The unit takes none of
+    // them as an operand. Pseudo-denormals (a zero exponent with the integer
+    // bit) it takes, as the normal value of the same bits with exponent 1.
+    constexpr bool is_unsupported() const {
+        return biased_exponent() != 0 && (significand_ & soft_extended_detail::integer_bit) == 0;
+    }
 
     constexpr SoftExtended operator-() const { return with_sign(!negative()); }
     constexpr SoftExtended abs() const { return with_sign(false); }
@@ -106,15 +163,11 @@ public:
     friend constexpr SoftExtended operator*(SoftExtended a, SoftExtended b);
     friend constexpr SoftExtended operator/(SoftExtended a, SoftExtended b);
 
-    friend constexpr bool operator==(SoftExtended a, SoftExtended b) {
-        return !a.is_nan() && !b.is_nan() && a.order_key() == b.order_key();
-    }
-    friend constexpr bool operator<(SoftExtended a, SoftExtended b) {
-        return !a.is_nan() && !b.is_nan() && a.order_key() < b.order_key();
-    }
-    friend constexpr bool operator<=(SoftExtended a, SoftExtended b) {
-        return !a.is_nan() && !b.is_nan() && a.order_key() <= b.order_key();
-    }
+    // Not-a-numbers and refused encodings are unordered: every comparison
+    // with them is false.
+    friend constexpr bool operator==(SoftExtended a, SoftExtended b) { return ordered(a, b) && compare(a, b) == 0; }
+    friend constexpr bool operator<(SoftExtended a, SoftExtended b) { return ordered(a, b) && compare(a, b) < 0; }
+    friend constexpr bool operator<=(SoftExtended a, SoftExtended b) { return ordered(a, b) && compare(a, b) <= 0; }
     friend constexpr bool operator>(SoftExtended a, SoftExtended b) { return b < a; }
     friend constexpr bool operator>=(SoftExtended a, SoftExtended b) { return b <= a; }
 
@@ -130,6 +183,10 @@ public:
     static constexpr SoftExtended indefinite() {
         return make(true, soft_extended_detail::special_exponent, 0xC000000000000000);
     }
+    // The result of an operation with a not-a-number operand, a and b both
+    // taken encodings: the not-a-number quieted; of two, a quiet one before a
+    // signalling one, then the larger significand, then the positive one.
+    static constexpr SoftExtended propagated_nan(SoftExtended a, SoftExtended b);
 
     // Rounds mantissa * 2^(exponent - scale_offset - 64), mantissa with its top
     // bit set, to nearest with ties to even: an overflow gives infinity, a
@@ -148,12 +205,22 @@ private:
         return SoftExtended(ExtendedBits{
             static_cast<std::uint16_t>((sign_exponent_ & 0x7FFF) | (negative ? 0x8000 : 0)), significand_});
     }
-    // Finite values in numeric order; both zeros give 0.
-    constexpr __int128 order_key() const {
-        const auto magnitude =
-            static_cast<__int128>((static_cast<soft_extended_detail::Wide>(biased_exponent()) << 64) | significand_);
-        return negative() ? -magnitude : magnitude;
+    constexpr bool is_signalling() const { return is_nan() && (significand_ & soft_extended_detail::quiet_bit) == 0; }
+    constexpr SoftExtended quieted() const {
+        return SoftExtended(ExtendedBits{sign_exponent_, significand_ | soft_extended_detail::quiet_bit});
     }
+    // The same value with a pseudo-denormal's exponent 1, the encoding the
+    // unit gives back when it passes an operand through.
+    constexpr SoftExtended canonical() const {
+        if (biased_exponent() != 0 || (significand_ & soft_extended_detail::integer_bit) == 0) return *this;
+        return make(negative(), 1, significand_);
+    }
+    static constexpr bool ordered(SoftExtended a, SoftExtended b) {
+        return !a.is_nan() && !b.is_nan() && !a.is_unsupported() && !b.is_unsupported();
+    }
+    // The order of two ordered values: negative, zero or positive as a is
+    // below, equal to or above b; both zeros are equal.
+    static constexpr int compare(SoftExtended a, SoftExtended b);
     constexpr SoftExtended sum(SoftExtended b, bool b_negative) const;
     constexpr SoftExtended whole(bool toward_minus_infinity) const;
     template <int precision, int min_exponent, int max_exponent, typename Bits>
@@ -214,7 +281,7 @@ constexpr SoftExtended SoftExtended::round(bool negative, std::int32_t exponent,
     using namespace soft_extended_detail;
     constexpr std::uint64_t half = integer_bit;
     if (exponent >= 1) {
-        auto high = static_cast<std::uint64_t>(mantissa >> 64);
+        auto high = high_half(mantissa);
         const auto low = static_cast<std::uint64_t>(mantissa);
         if (low > half || (low == half && (high & 1) != 0)) {
             if (++high == 0) {
@@ -228,22 +295,44 @@ constexpr SoftExtended SoftExtended::round(bool negative, std::int32_t exponent,
     // Subnormal: the significand's scale stays that of exponent 1; rounding up
     // into the top bit makes the value the smallest normal one.
     mantissa = shift_right_sticky(mantissa, 1 - exponent);
-    auto high = static_cast<std::uint64_t>(mantissa >> 64);
+    auto high = high_half(mantissa);
     const auto low = static_cast<std::uint64_t>(mantissa);
     if (low > half || (low == half && (high & 1) != 0)) ++high;
     return make(negative, (high & integer_bit) != 0 ? 1 : 0, high);
 }
 
+constexpr SoftExtended SoftExtended::propagated_nan(SoftExtended a, SoftExtended b) {
+    if (!b.is_nan()) return a.quieted();
+    if (!a.is_nan()) return b.quieted();
+    if (a.is_signalling() != b.is_signalling()) return a.is_signalling() ? b : a;
+    if (a.significand_ != b.significand_) return (a.significand_ > b.significand_ ? a : b).quieted();
+    return (a.negative() ? b : a).quieted();
+}
+
+constexpr int SoftExtended::compare(SoftExtended a, SoftExtended b) {
+    if (a.is_zero() && b.is_zero()) return 0;
+    if (a.negative() != b.negative()) return a.negative() ? -1 : 1;
+    const SoftExtended x = a.canonical(), y = b.canonical();
+    int magnitude = 0;
+    if (x.biased_exponent() != y.biased_exponent()) {
+        magnitude = x.biased_exponent() < y.biased_exponent() ? -1 : 1;
+    } else if (x.significand_ != y.significand_) {
+        magnitude = x.significand_ < y.significand_ ? -1 : 1;
+    }
+    return a.negative() ? -magnitude : magnitude;
+}
+
 constexpr SoftExtended SoftExtended::sum(SoftExtended b, bool b_negative) const {
     using namespace soft_extended_detail;
     const SoftExtended& a = *this;
+    if (a.is_unsupported() || b.is_unsupported()) return indefinite();
     if (!a.is_finite() || !b.is_finite()) {
-        if (a.is_nan() || b.is_nan()) return indefinite();
+        if (a.is_nan() || b.is_nan()) return propagated_nan(a, b);
         if (!a.is_finite() && !b.is_finite()) return a.negative() == b_negative ? a : indefinite();
         return a.is_finite() ? infinity(b_negative) : a;
     }
-    if (b.is_zero()) return a.is_zero() ? zero(a.negative() && b_negative) : a;
-    if (a.is_zero()) return b.with_sign(b_negative);
+    if (b.is_zero()) return a.is_zero() ? zero(a.negative() && b_negative) : a.canonical();
+    if (a.is_zero()) return b.canonical().with_sign(b_negative);
     Unpacked x = a.unpack();
     Unpacked y = b.unpack();
     y.negative = b_negative;
@@ -262,17 +351,19 @@ constexpr SoftExtended SoftExtended::sum(SoftExtended b, bool b_negative) const 
 
 constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
     using namespace soft_extended_detail;
+    if (a.is_unsupported() || b.is_unsupported()) return SoftExtended::indefinite();
     const bool negative = a.negative() != b.negative();
     if (!a.is_finite() || !b.is_finite()) {
-        if (a.is_nan() || b.is_nan() || a.is_zero() || b.is_zero()) return SoftExtended::indefinite();
+        if (a.is_nan() || b.is_nan()) return SoftExtended::propagated_nan(a, b);
+        if (a.is_zero() || b.is_zero()) return SoftExtended::indefinite();
         return SoftExtended::infinity(negative);
     }
     if (a.is_zero() || b.is_zero()) return SoftExtended::zero(negative);
     const Unpacked x = a.unpack();
     const Unpacked y = b.unpack();
-    Wide product = static_cast<Wide>(x.significand) * y.significand;
+    Wide product = multiply_wide(x.significand, y.significand);
     std::int32_t exponent = x.exponent + y.exponent - (exponent_bias - 1);
-    if ((product >> 127) == 0) {
+    if ((high_half(product) >> 63) == 0) {
         product <<= 1;
         --exponent;
     }
@@ -281,9 +372,11 @@ constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
 
 constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) {
     using namespace soft_extended_detail;
+    if (a.is_unsupported() || b.is_unsupported()) return SoftExtended::indefinite();
     const bool negative = a.negative() != b.negative();
     if (!a.is_finite() || !b.is_finite()) {
-        if (a.is_nan() || b.is_nan() || !a.is_finite() == !b.is_finite()) return SoftExtended::indefinite();
+        if (a.is_nan() || b.is_nan()) return SoftExtended::propagated_nan(a, b);
+        if (!a.is_finite() && !b.is_finite()) return SoftExtended::indefinite();
         return a.is_finite() ? SoftExtended::zero(negative) : SoftExtended::infinity(negative);
     }
     if (b.is_zero()) return a.is_zero() ? SoftExtended::indefinite() : SoftExtended::infinity(negative);
@@ -296,20 +389,24 @@ constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) {
     }
     // The quotient of the significands, taken to 64 bits; the remainder
     // against half the divisor decides the rounding.
-    Wide dividend = static_cast<Wide>(x.significand) << 63;
+    int shift = 63;
     if (x.significand < y.significand) {
-        dividend <<= 1;
+        shift = 64;
         --exponent;
     }
-    const auto quotient = static_cast<std::uint64_t>(dividend / y.significand);
-    const std::uint64_t remainder = static_cast<std::uint64_t>(dividend) - quotient * y.significand;
-    const std::uint64_t rest = y.significand - remainder;
-    const std::uint64_t below = remainder == 0 ? 0 : remainder < rest ? 1 : remainder == rest ? integer_bit : ~std::uint64_t{0};
-    return SoftExtended::round(negative, exponent, (static_cast<Wide>(quotient) << 64) | below);
+    const Quotient q = divide_significands(x.significand, y.significand, shift);
+    const std::uint64_t rest = y.significand - q.remainder;
+    const std::uint64_t below = q.remainder == 0        ? 0
+                                : q.remainder < rest    ? 1
+                                : q.remainder == rest   ? integer_bit
+                                                        : ~std::uint64_t{0};
+    return SoftExtended::round(negative, exponent, (static_cast<Wide>(q.quotient) << 64) | below);
 }
 
 constexpr SoftExtended SoftExtended::whole(bool toward_minus_infinity) const {
     using namespace soft_extended_detail;
+    if (is_unsupported()) return indefinite();
+    if (is_nan()) return quieted();
     if (!is_finite() || is_zero()) return *this;
     const std::int32_t unbiased = biased_exponent() - exponent_bias;
     if (unbiased >= 63) return *this;
@@ -328,14 +425,14 @@ constexpr SoftExtended SoftExtended::whole(bool toward_minus_infinity) const {
 constexpr std::int64_t SoftExtended::round_to_int64() const {
     using namespace soft_extended_detail;
     constexpr std::int64_t integer_indefinite = std::numeric_limits<std::int64_t>::min();
-    if (!is_finite()) return integer_indefinite;
+    if (!is_finite() || is_unsupported()) return integer_indefinite;
     if (is_zero()) return 0;
     const std::int32_t unbiased = biased_exponent() - exponent_bias;
     if (unbiased >= 63) return integer_indefinite;
     if (unbiased < -1) return 0;
     const int shift = 63 - unbiased;
     const Wide scaled = static_cast<Wide>(significand_) << 64 >> shift;
-    auto whole = static_cast<std::uint64_t>(scaled >> 64);
+    auto whole = high_half(scaled);
     const auto fraction = static_cast<std::uint64_t>(scaled);
     if (fraction > integer_bit || (fraction == integer_bit && (whole & 1) != 0)) ++whole;
     if (whole > integer_bit || (whole == integer_bit && !negative())) return integer_indefinite;
@@ -353,6 +450,7 @@ constexpr Bits SoftExtended::to_binary() const {
     constexpr Bits sign_bit = Bits{1} << (total_bits - 1);
     constexpr Bits infinity_bits = static_cast<Bits>(max_exponent + max_exponent + 1) << fraction_bits;
     const Bits sign = negative() ? sign_bit : 0;
+    if (is_unsupported()) return sign_bit | infinity_bits | (Bits{1} << (fraction_bits - 1));
     if (is_nan()) return sign | infinity_bits | (Bits{1} << (fraction_bits - 1)) |
                          static_cast<Bits>((significand_ << 2) >> (66 - precision));
     if (!is_finite()) return sign | infinity_bits;
@@ -364,7 +462,7 @@ constexpr Bits SoftExtended::to_binary() const {
     const int shift = 64 - precision + below_normal;
     if (shift > 64) return sign;
     const Wide scaled = static_cast<Wide>(x.significand) << 64 >> shift;
-    auto kept = static_cast<std::uint64_t>(scaled >> 64);
+    auto kept = high_half(scaled);
     const auto dropped = static_cast<std::uint64_t>(scaled);
     if (dropped > integer_bit || (dropped == integer_bit && (kept & 1) != 0)) ++kept;
     // The integer bit (or a carry out of the fraction) adds one to the
