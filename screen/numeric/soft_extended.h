@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "screen/numeric/extended_bits.h"
 #include "screen/numeric/wide.h"
@@ -66,44 +67,63 @@ struct Quotient {
 
 // floor(x * 2^shift / d) and its remainder, for x and d with their top bits
 // set and shift 63 or 64, whichever makes the quotient 64 bits long, without
-// a 128-bit division, which hosts without a 64-bit multiply into 128 bits
-// make a long division in 32-bit digits: binary64 estimates through d's
-// reciprocal, and one exact correction. The first estimate is within 2^15 of
-// the quotient and taken 2^16 low, so the remainder left is below 2^17 * d;
-// the estimate of its quotient is within 2^-32 of the true one, so at most
-// one off.
+// a 128-bit division, for compilers without a 128-bit type: binary64 estimates
+// through d's reciprocal, and one exact correction. The first estimate is
+// within 2^15 of the quotient and taken 2^16 low, so the remainder left is
+// below 2^17 * d; the estimate of its quotient is within 2^-32 of the true
+// one, so at most one off. Conversions are signed, the cheap ones.
 constexpr Quotient divide_by_estimates(std::uint64_t x, std::uint64_t d, int shift) {
-    // The top 53 bits of x and d convert exactly, as signed numbers.
+    // The top 53 bits of x and d convert exactly.
     const double reciprocal = 1.0 / static_cast<double>(static_cast<std::int64_t>(d >> 11));
-    const double first =
-        static_cast<double>(static_cast<std::int64_t>(x >> 11)) * reciprocal * (shift == 64 ? 0x1p64 : 0x1p63) - 0x1p16;
-    std::uint64_t quotient = static_cast<std::uint64_t>(first);
-    Wide remainder = (static_cast<Wide>(x) << shift) - multiply_wide(quotient, d);
-    const auto remainder_top = static_cast<std::int64_t>(static_cast<std::uint64_t>(remainder >> 18));
-    const auto second = static_cast<std::uint64_t>(static_cast<double>(remainder_top) * reciprocal * 0x1p7);
+    const double first = static_cast<double>(static_cast<std::int64_t>(x >> 11)) * reciprocal *
+                         (shift == 64 ? 0x1p63 : 0x1p62) - 0x1p15;
+    std::uint64_t quotient = static_cast<std::uint64_t>(static_cast<std::int64_t>(first)) << 1;
+    const std::uint64_t dividend_high = shift == 64 ? x : x >> 1;
+    const std::uint64_t dividend_low = shift == 64 ? 0 : x << 63;
+    const Product64 taken = multiply_by_limbs(quotient, d);
+    std::uint64_t low = dividend_low - taken.low;
+    std::uint64_t high = dividend_high - taken.high - (dividend_low < taken.low ? 1 : 0);
+    const auto remainder_top = static_cast<std::int64_t>((high << 46) | (low >> 18));
+    const auto second = static_cast<std::uint64_t>(
+        static_cast<std::int64_t>(static_cast<double>(remainder_top) * reciprocal * 0x1p7));
+    const Product64 more = multiply_by_limbs(second, d);
     quotient += second;
-    remainder -= multiply_wide(second, d);
-    if ((high_half(remainder) >> 63) != 0) {
+    high = high - more.high - (low < more.low ? 1 : 0);
+    low -= more.low;
+    if ((high >> 63) != 0) {
         --quotient;
-        remainder += d;
-    } else if (remainder >= d) {
+        low += d;
+    } else if (high != 0 || low >= d) {
         ++quotient;
-        remainder -= d;
+        low -= d;
     }
-    return {quotient, static_cast<std::uint64_t>(remainder)};
+    return {quotient, low};
 }
 
-// The 64-bit hosts' library divides 128 by 64 bits faster than the
-// estimates do, with the hardware's 128 by 64-bit division where there is
-// one.
+// Where the compiler has a 128-bit type its library's division is faster
+// than the estimates: twice as fast natively, half as fast again in
+// WebAssembly.
 constexpr Quotient divide_significands(std::uint64_t x, std::uint64_t d, int shift) {
-    if constexpr (std::is_same_v<Wide, PortableWide>) {
-        return divide_by_estimates(x, d, shift);
-    } else {
-        const Wide dividend = static_cast<Wide>(x) << shift;
-        const auto quotient = static_cast<std::uint64_t>(dividend / d);
-        return {quotient, static_cast<std::uint64_t>(dividend) - quotient * d};
-    }
+#if defined(__SIZEOF_INT128__)
+    const auto dividend = static_cast<unsigned __int128>(x) << shift;
+    const auto quotient = static_cast<std::uint64_t>(dividend / d);
+    return {quotient, static_cast<std::uint64_t>(dividend) - quotient * d};
+#else
+    return divide_by_estimates(x, d, shift);
+#endif
+}
+
+// A word below the quotient that rounds as the remainder does against half
+// the divisor: zero, below, at or above half a unit.
+constexpr std::uint64_t rounding_word(std::uint64_t remainder, std::uint64_t divisor) {
+    const std::uint64_t rest = divisor - remainder;
+    return remainder == 0 ? 0 : remainder < rest ? 1 : remainder == rest ? integer_bit : ~std::uint64_t{0};
+}
+
+// The full product of two significands in 64-bit halves.
+constexpr Product64 multiply_significands(std::uint64_t a, std::uint64_t b) {
+    const Wide product = multiply_wide(a, b);
+    return {high_half(product), static_cast<std::uint64_t>(product)};
 }
 
 }  // namespace soft_extended_detail
@@ -142,6 +162,11 @@ public:
     // bit) it takes, as the normal value of the same bits with exponent 1.
     constexpr bool is_unsupported() const {
         return biased_exponent() != 0 && (significand_ & soft_extended_detail::integer_bit) == 0;
+    }
+    // A canonical normal value: the operands of the fast paths.
+    constexpr bool is_normal() const {
+        return static_cast<std::uint32_t>(biased_exponent() - 1) < soft_extended_detail::special_exponent - 1 &&
+               (significand_ & soft_extended_detail::integer_bit) != 0;
     }
 
     constexpr SoftExtended operator-() const { return with_sign(!negative()); }
@@ -192,6 +217,19 @@ public:
     // bit set, to nearest with ties to even: an overflow gives infinity, a
     // value below the normal range a subnormal or zero.
     static constexpr SoftExtended round(bool negative, std::int32_t exponent, soft_extended_detail::Wide mantissa);
+    // The same for a result in the normal range or above it, its mantissa in
+    // 64-bit halves.
+    static constexpr SoftExtended round_normal(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low) {
+        constexpr std::uint64_t half = soft_extended_detail::integer_bit;
+        if (low > half || (low == half && (high & 1) != 0)) {
+            if (++high == 0) {
+                high = soft_extended_detail::integer_bit;
+                ++exponent;
+            }
+        }
+        if (exponent >= soft_extended_detail::special_exponent) return infinity(negative);
+        return make(negative, exponent, high);
+    }
 
     constexpr soft_extended_detail::Unpacked unpack() const {
         const std::int32_t exponent = biased_exponent();
@@ -222,6 +260,7 @@ private:
     // below, equal to or above b; both zeros are equal.
     static constexpr int compare(SoftExtended a, SoftExtended b);
     constexpr SoftExtended sum(SoftExtended b, bool b_negative) const;
+    static constexpr bool sum_of_normals(SoftExtended a, SoftExtended b, bool b_negative, SoftExtended& result);
     constexpr SoftExtended whole(bool toward_minus_infinity) const;
     template <int precision, int min_exponent, int max_exponent, typename Bits>
     constexpr Bits to_binary() const;
@@ -280,18 +319,7 @@ constexpr SoftExtended SoftExtended::from(float value) {
 constexpr SoftExtended SoftExtended::round(bool negative, std::int32_t exponent, soft_extended_detail::Wide mantissa) {
     using namespace soft_extended_detail;
     constexpr std::uint64_t half = integer_bit;
-    if (exponent >= 1) {
-        auto high = high_half(mantissa);
-        const auto low = static_cast<std::uint64_t>(mantissa);
-        if (low > half || (low == half && (high & 1) != 0)) {
-            if (++high == 0) {
-                high = integer_bit;
-                ++exponent;
-            }
-        }
-        if (exponent >= special_exponent) return infinity(negative);
-        return make(negative, exponent, high);
-    }
+    if (exponent >= 1) return round_normal(negative, exponent, high_half(mantissa), static_cast<std::uint64_t>(mantissa));
     // Subnormal: the significand's scale stays that of exponent 1; rounding up
     // into the top bit makes the value the smallest normal one.
     mantissa = shift_right_sticky(mantissa, 1 - exponent);
@@ -322,9 +350,60 @@ constexpr int SoftExtended::compare(SoftExtended a, SoftExtended b) {
     return a.negative() ? -magnitude : magnitude;
 }
 
+// Normal operands less than 64 places apart with a normal result, in 64-bit
+// words: the exact sum or difference is the larger significand's word and
+// the word of the smaller one's bits shifted out below it.
+constexpr bool SoftExtended::sum_of_normals(SoftExtended a, SoftExtended b, bool b_negative, SoftExtended& result) {
+    using namespace soft_extended_detail;
+    std::int32_t exponent = a.biased_exponent(), other_exponent = b.biased_exponent();
+    std::uint64_t larger = a.significand_, smaller = b.significand_;
+    bool negative = a.negative(), other_negative = b_negative;
+    if (other_exponent > exponent || (other_exponent == exponent && smaller > larger)) {
+        std::swap(exponent, other_exponent);
+        std::swap(larger, smaller);
+        std::swap(negative, other_negative);
+    }
+    const int distance = exponent - other_exponent;
+    if (distance >= 64) return false;
+    const std::uint64_t smaller_high = smaller >> distance;
+    const std::uint64_t smaller_low = distance == 0 ? 0 : smaller << (64 - distance);
+    if (negative == other_negative) {
+        std::uint64_t high = larger + smaller_high;
+        std::uint64_t low = smaller_low;
+        if (high < larger) {
+            // A carry out of the top: one place more, the lost bit kept sticky.
+            low = (high << 63) | (low >> 1) | (low & 1);
+            high = (high >> 1) | integer_bit;
+            ++exponent;
+        }
+        result = round_normal(negative, exponent, high, low);
+        return true;
+    }
+    const std::uint64_t low = 0 - smaller_low;
+    const std::uint64_t high = larger - smaller_high - (smaller_low != 0 ? 1 : 0);
+    if (high == 0) {
+        if (low != 0) return false;
+        result = zero(false);
+        return true;
+    }
+    // Cancellation of more than one place leaves at most one bit in low.
+    const int shift = std::countl_zero(high);
+    if (exponent - shift < 1) return false;
+    if (shift == 0) {
+        result = round_normal(negative, exponent, high, low);
+    } else {
+        result = round_normal(negative, exponent - shift, (high << shift) | (low >> (64 - shift)), low << shift);
+    }
+    return true;
+}
+
 constexpr SoftExtended SoftExtended::sum(SoftExtended b, bool b_negative) const {
     using namespace soft_extended_detail;
     const SoftExtended& a = *this;
+    if (a.is_normal() && b.is_normal()) {
+        SoftExtended result;
+        if (sum_of_normals(a, b, b_negative, result)) return result;
+    }
     if (a.is_unsupported() || b.is_unsupported()) return indefinite();
     if (!a.is_finite() || !b.is_finite()) {
         if (a.is_nan() || b.is_nan()) return propagated_nan(a, b);
@@ -351,6 +430,16 @@ constexpr SoftExtended SoftExtended::sum(SoftExtended b, bool b_negative) const 
 
 constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
     using namespace soft_extended_detail;
+    if (a.is_normal() && b.is_normal()) {
+        Product64 product = multiply_significands(a.significand(), b.significand());
+        std::int32_t exponent = a.biased_exponent() + b.biased_exponent() - (exponent_bias - 1);
+        if ((product.high >> 63) == 0) {
+            product.high = (product.high << 1) | (product.low >> 63);
+            product.low <<= 1;
+            --exponent;
+        }
+        if (exponent >= 1) return SoftExtended::round_normal(a.negative() != b.negative(), exponent, product.high, product.low);
+    }
     if (a.is_unsupported() || b.is_unsupported()) return SoftExtended::indefinite();
     const bool negative = a.negative() != b.negative();
     if (!a.is_finite() || !b.is_finite()) {
@@ -372,6 +461,16 @@ constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
 
 constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) {
     using namespace soft_extended_detail;
+    if (a.is_normal() && b.is_normal()) {
+        std::int32_t exponent = a.biased_exponent() - b.biased_exponent() + exponent_bias;
+        const int shift = a.significand() < b.significand() ? 64 : 63;
+        exponent -= shift - 63;
+        if (exponent >= 1) {
+            const Quotient q = divide_significands(a.significand(), b.significand(), shift);
+            return SoftExtended::round_normal(a.negative() != b.negative(), exponent, q.quotient,
+                                              rounding_word(q.remainder, b.significand()));
+        }
+    }
     if (a.is_unsupported() || b.is_unsupported()) return SoftExtended::indefinite();
     const bool negative = a.negative() != b.negative();
     if (!a.is_finite() || !b.is_finite()) {
@@ -395,12 +494,8 @@ constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) {
         --exponent;
     }
     const Quotient q = divide_significands(x.significand, y.significand, shift);
-    const std::uint64_t rest = y.significand - q.remainder;
-    const std::uint64_t below = q.remainder == 0        ? 0
-                                : q.remainder < rest    ? 1
-                                : q.remainder == rest   ? integer_bit
-                                                        : ~std::uint64_t{0};
-    return SoftExtended::round(negative, exponent, (static_cast<Wide>(q.quotient) << 64) | below);
+    return SoftExtended::round(negative, exponent,
+                               (static_cast<Wide>(q.quotient) << 64) | rounding_word(q.remainder, y.significand));
 }
 
 constexpr SoftExtended SoftExtended::whole(bool toward_minus_infinity) const {
