@@ -66,50 +66,44 @@ struct Quotient {
 };
 
 // floor(x * 2^shift / d) and its remainder, for x and d with their top bits
-// set and shift 63 or 64, whichever makes the quotient 64 bits long, without
-// a 128-bit division, for compilers without a 128-bit type: binary64 estimates
-// through d's reciprocal, and one exact correction. The first estimate is
-// within 2^15 of the quotient and taken 2^16 low, so the remainder left is
-// below 2^17 * d; the estimate of its quotient is within 2^-32 of the true
-// one, so at most one off. Conversions are signed, the cheap ones.
-constexpr Quotient divide_by_estimates(std::uint64_t x, std::uint64_t d, int shift) {
-    // The top 53 bits of x and d convert exactly.
-    const double reciprocal = 1.0 / static_cast<double>(static_cast<std::int64_t>(d >> 11));
-    const double first = static_cast<double>(static_cast<std::int64_t>(x >> 11)) * reciprocal *
-                         (shift == 64 ? 0x1p63 : 0x1p62) - 0x1p15;
-    std::uint64_t quotient = static_cast<std::uint64_t>(static_cast<std::int64_t>(first)) << 1;
-    const std::uint64_t dividend_high = shift == 64 ? x : x >> 1;
-    const std::uint64_t dividend_low = shift == 64 ? 0 : x << 63;
-    const Product64 taken = multiply_by_limbs(quotient, d);
-    std::uint64_t low = dividend_low - taken.low;
-    std::uint64_t high = dividend_high - taken.high - (dividend_low < taken.low ? 1 : 0);
-    const auto remainder_top = static_cast<std::int64_t>((high << 46) | (low >> 18));
-    const auto second = static_cast<std::uint64_t>(
-        static_cast<std::int64_t>(static_cast<double>(remainder_top) * reciprocal * 0x1p7));
-    const Product64 more = multiply_by_limbs(second, d);
-    quotient += second;
-    high = high - more.high - (low < more.low ? 1 : 0);
-    low -= more.low;
-    if ((high >> 63) != 0) {
-        --quotient;
-        low += d;
-    } else if (high != 0 || low >= d) {
-        ++quotient;
-        low -= d;
-    }
-    return {quotient, low};
+// set and shift 63 or 64, whichever makes the quotient 64 bits long: the
+// dividend's high word is below d. Schoolbook division in two 32-bit digits,
+// each estimated from d's top digit by a 64 by 32-bit division and corrected
+// at most twice; inline, where the compiler's 128-bit division calls a
+// general library routine. (Estimates through a binary64 reciprocal with one
+// exact correction cost as much in WebAssembly, and twice as much natively.)
+constexpr Quotient divide_by_digits(std::uint64_t x, std::uint64_t d, int shift) {
+    constexpr std::uint64_t digit = std::uint64_t{1} << 32, mask = digit - 1;
+    const std::uint64_t high = shift == 64 ? x : x >> 1;
+    const std::uint64_t low = shift == 64 ? 0 : x << 63;
+    const std::uint64_t d1 = d >> 32, d0 = d & mask;
+    const std::uint64_t n1 = low >> 32, n0 = low & mask;
+    // One quotient digit of (top * 2^32 + next) / d, top below d.
+    const auto quotient_digit = [&](std::uint64_t top, std::uint64_t next) {
+        std::uint64_t q = top / d1;
+        std::uint64_t estimate_rest = top - q * d1;
+        while (q >= digit || q * d0 > ((estimate_rest << 32) | next)) {
+            --q;
+            estimate_rest += d1;
+            if (estimate_rest >= digit) break;
+        }
+        return q;
+    };
+    const std::uint64_t q1 = quotient_digit(high, n1);
+    const std::uint64_t middle = (high << 32) + n1 - q1 * d;
+    const std::uint64_t q0 = quotient_digit(middle, n0);
+    return {(q1 << 32) | q0, (middle << 32) + n0 - q0 * d};
 }
 
-// Where the compiler has a 128-bit type its library's division is faster
-// than the estimates: twice as fast natively, half as fast again in
-// WebAssembly.
+// On 64-bit hosts the library's 128-bit division is as fast, with the
+// hardware's 128 by 64-bit division where there is one.
 constexpr Quotient divide_significands(std::uint64_t x, std::uint64_t d, int shift) {
-#if defined(__SIZEOF_INT128__)
+#if defined(__SIZEOF_INT128__) && UINTPTR_MAX > 0xFFFFFFFFu
     const auto dividend = static_cast<unsigned __int128>(x) << shift;
     const auto quotient = static_cast<std::uint64_t>(dividend / d);
     return {quotient, static_cast<std::uint64_t>(dividend) - quotient * d};
 #else
-    return divide_by_estimates(x, d, shift);
+    return divide_by_digits(x, d, shift);
 #endif
 }
 
@@ -260,6 +254,11 @@ private:
     // below, equal to or above b; both zeros are equal.
     static constexpr int compare(SoftExtended a, SoftExtended b);
     constexpr SoftExtended sum(SoftExtended b, bool b_negative) const;
+    // Every case beyond the fast paths, marked rarely taken so that it stays
+    // out of line and the fast paths inline into their callers.
+    [[gnu::cold]] constexpr SoftExtended general_sum(SoftExtended b, bool b_negative) const;
+    [[gnu::cold]] static constexpr SoftExtended general_product(SoftExtended a, SoftExtended b);
+    [[gnu::cold]] static constexpr SoftExtended general_quotient(SoftExtended a, SoftExtended b);
     static constexpr bool sum_of_normals(SoftExtended a, SoftExtended b, bool b_negative, SoftExtended& result);
     constexpr SoftExtended whole(bool toward_minus_infinity) const;
     template <int precision, int min_exponent, int max_exponent, typename Bits>
@@ -404,6 +403,12 @@ constexpr SoftExtended SoftExtended::sum(SoftExtended b, bool b_negative) const 
         SoftExtended result;
         if (sum_of_normals(a, b, b_negative, result)) return result;
     }
+    return general_sum(b, b_negative);
+}
+
+constexpr SoftExtended SoftExtended::general_sum(SoftExtended b, bool b_negative) const {
+    using namespace soft_extended_detail;
+    const SoftExtended& a = *this;
     if (a.is_unsupported() || b.is_unsupported()) return indefinite();
     if (!a.is_finite() || !b.is_finite()) {
         if (a.is_nan() || b.is_nan()) return propagated_nan(a, b);
@@ -440,6 +445,11 @@ constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
         }
         if (exponent >= 1) return SoftExtended::round_normal(a.negative() != b.negative(), exponent, product.high, product.low);
     }
+    return SoftExtended::general_product(a, b);
+}
+
+constexpr SoftExtended SoftExtended::general_product(SoftExtended a, SoftExtended b) {
+    using namespace soft_extended_detail;
     if (a.is_unsupported() || b.is_unsupported()) return SoftExtended::indefinite();
     const bool negative = a.negative() != b.negative();
     if (!a.is_finite() || !b.is_finite()) {
@@ -471,6 +481,11 @@ constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) {
                                               rounding_word(q.remainder, b.significand()));
         }
     }
+    return SoftExtended::general_quotient(a, b);
+}
+
+constexpr SoftExtended SoftExtended::general_quotient(SoftExtended a, SoftExtended b) {
+    using namespace soft_extended_detail;
     if (a.is_unsupported() || b.is_unsupported()) return SoftExtended::indefinite();
     const bool negative = a.negative() != b.negative();
     if (!a.is_finite() || !b.is_finite()) {

@@ -1,4 +1,4 @@
-// The portable 128-bit type and the division by estimates against the
+// The portable 128-bit type and the division in 32-bit digits against the
 // compiler's 128-bit integers, where it has them.
 #include "screen/numeric/wide.h"
 
@@ -57,23 +57,25 @@ TEST(PortableWide, ComputesAsTheCompilersType) {
     EXPECT_TRUE(same(PortableWide(-1), static_cast<Native>(-1)));
 }
 
-TEST(DivisionByEstimates, GivesTheExactQuotientAndRemainder) {
+TEST(DivisionByDigits, GivesTheExactQuotientAndRemainder) {
     std::mt19937_64 random(12);
     constexpr std::uint64_t top = std::uint64_t{1} << 63;
     for (int i = 0; i < 2'000'000; ++i) {
         std::uint64_t x = random() | top, d = random() | top;
-        // Divisors just below the dividend or just above a power of two, and
-        // dividends of all ones: quotients at the edges of 64 bits and
-        // remainders near zero or the divisor.
-        switch (i % 4) {
+        // Divisors just below the dividend or just above a power of two,
+        // dividends of all ones and divisors of one 32-bit digit: quotients
+        // at the edges of 64 bits, remainders near zero or the divisor, and
+        // the digit estimates' corrections.
+        switch (i % 5) {
         case 0: d = (x - random() % 8) | top; break;
         case 1: d = top + random() % 16; break;
         case 2: x = ~(random() % 16); break;
+        case 3: d = d >> 32 << 32; break;
         default: break;
         }
         const int shift = x < d ? 64 : 63;
         const Native dividend = static_cast<Native>(x) << shift;
-        const Quotient q = divide_by_estimates(x, d, shift);
+        const Quotient q = divide_by_digits(x, d, shift);
         ASSERT_EQ(q.quotient, static_cast<std::uint64_t>(dividend / d)) << std::hex << x << " / " << d;
         ASSERT_EQ(q.remainder, static_cast<std::uint64_t>(dividend % d)) << std::hex << x << " / " << d;
     }
