@@ -177,8 +177,12 @@ public:
     SoftExtended sine() const;
     SoftExtended cosine() const;
 
-    friend constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) { return a.sum(b, b.negative()); }
-    friend constexpr SoftExtended operator-(SoftExtended a, SoftExtended b) { return a.sum(b, !b.negative()); }
+    [[gnu::always_inline]] friend constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) {
+        return a.sum(b, b.negative());
+    }
+    [[gnu::always_inline]] friend constexpr SoftExtended operator-(SoftExtended a, SoftExtended b) {
+        return a.sum(b, !b.negative());
+    }
     friend constexpr SoftExtended operator*(SoftExtended a, SoftExtended b);
     friend constexpr SoftExtended operator/(SoftExtended a, SoftExtended b);
 
@@ -253,13 +257,13 @@ private:
     // The order of two ordered values: negative, zero or positive as a is
     // below, equal to or above b; both zeros are equal.
     static constexpr int compare(SoftExtended a, SoftExtended b);
-    constexpr SoftExtended sum(SoftExtended b, bool b_negative) const;
+    [[gnu::always_inline]] constexpr SoftExtended sum(SoftExtended b, bool b_negative) const;
     // Every case beyond the fast paths, marked rarely taken so that it stays
     // out of line and the fast paths inline into their callers.
     [[gnu::cold]] constexpr SoftExtended general_sum(SoftExtended b, bool b_negative) const;
     [[gnu::cold]] static constexpr SoftExtended general_product(SoftExtended a, SoftExtended b);
     [[gnu::cold]] static constexpr SoftExtended general_quotient(SoftExtended a, SoftExtended b);
-    static constexpr bool sum_of_normals(SoftExtended a, SoftExtended b, bool b_negative, SoftExtended& result);
+    [[gnu::always_inline]] static constexpr bool sum_of_normals(SoftExtended a, SoftExtended b, bool b_negative, SoftExtended& result);
     constexpr SoftExtended whole(bool toward_minus_infinity) const;
     template <int precision, int min_exponent, int max_exponent, typename Bits>
     constexpr Bits to_binary() const;
@@ -433,7 +437,7 @@ constexpr SoftExtended SoftExtended::general_sum(SoftExtended b, bool b_negative
     return round(x.negative, x.exponent + 1 - shift, total << shift);
 }
 
-constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
+[[gnu::always_inline]] constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
     using namespace soft_extended_detail;
     if (a.is_normal() && b.is_normal()) {
         Product64 product = multiply_significands(a.significand(), b.significand());
@@ -469,7 +473,7 @@ constexpr SoftExtended SoftExtended::general_product(SoftExtended a, SoftExtende
     return SoftExtended::round(negative, exponent, product);
 }
 
-constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) {
+[[gnu::always_inline]] constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) {
     using namespace soft_extended_detail;
     if (a.is_normal() && b.is_normal()) {
         std::int32_t exponent = a.biased_exponent() - b.biased_exponent() + exponent_bias;
@@ -540,10 +544,10 @@ constexpr std::int64_t SoftExtended::round_to_int64() const {
     const std::int32_t unbiased = biased_exponent() - exponent_bias;
     if (unbiased >= 63) return integer_indefinite;
     if (unbiased < -1) return 0;
+    // The whole part and the fraction's bits in a word of their own.
     const int shift = 63 - unbiased;
-    const Wide scaled = static_cast<Wide>(significand_) << 64 >> shift;
-    auto whole = high_half(scaled);
-    const auto fraction = static_cast<std::uint64_t>(scaled);
+    std::uint64_t whole = shift == 64 ? 0 : significand_ >> shift;
+    const std::uint64_t fraction = significand_ << (64 - shift);
     if (fraction > integer_bit || (fraction == integer_bit && (whole & 1) != 0)) ++whole;
     if (whole > integer_bit || (whole == integer_bit && !negative())) return integer_indefinite;
     return negative() ? static_cast<std::int64_t>(0 - whole) : static_cast<std::int64_t>(whole);
