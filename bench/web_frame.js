@@ -4,7 +4,8 @@
 'use strict';
 
 const path = require('path');
-const {Browser, serveFolder} = require('../tests/web/browser.js');
+const {launchBrowser, openPage} = require('../tests/web/browsers.js');
+const {serveFolder} = require('../tests/web/static_server.js');
 
 const site = path.resolve(process.argv[2] || 'build-web/site');
 const program = process.argv[3] || 'quellmar';
@@ -12,12 +13,13 @@ const frames = Number(process.argv[4] || 2016);
 
 (async () => {
   const {server, origin} = await serveFolder(site);
-  const browser = await Browser.launch();
+  const browser = await launchBrowser('chromium');
   try {
-    const page = await browser.openPage(640, 480);
+    const page = await openPage(browser, {width: 640, height: 480});
     const runMs = async (count) => {
-      await page.navigate(`${origin}/${program}.html?frames=${count}&pace=none`);
-      await page.waitFor('window.screenStatus !== "running"', 120000);
+      await page.goto(`${origin}/${program}.html?frames=${count}&pace=none`);
+      await page.waitForFunction('window.screenStatus !== undefined && window.screenStatus !== "running"',
+                                 {timeout: 120000, polling: 50});
       return page.evaluate('window.screenRunMs');
     };
     let best = Infinity;
@@ -26,7 +28,6 @@ const frames = Number(process.argv[4] || 2016);
       best = Math.min(best, (await runMs(frames) - one) / (frames - 1));
     }
     console.log(best.toFixed(3));
-    await page.close();
   } finally {
     await browser.close();
     server.close();
