@@ -99,7 +99,8 @@ constexpr Quotient divide_by_digits(std::uint64_t x, std::uint64_t d, int shift)
 // hardware's 128 by 64-bit division where there is one.
 constexpr Quotient divide_significands(std::uint64_t x, std::uint64_t d, int shift) {
 #if defined(__SIZEOF_INT128__) && UINTPTR_MAX > 0xFFFFFFFFu
-    const auto dividend = static_cast<unsigned __int128>(x) << shift;
+    auto dividend = static_cast<unsigned __int128>(x) << 63;
+    if (shift == 64) dividend <<= 1;
     const auto quotient = static_cast<std::uint64_t>(dividend / d);
     return {quotient, static_cast<std::uint64_t>(dividend) - quotient * d};
 #else
@@ -188,9 +189,15 @@ public:
 
     // Not-a-numbers and refused encodings are unordered: every comparison
     // with them is false.
-    friend constexpr bool operator==(SoftExtended a, SoftExtended b) { return ordered(a, b) && compare(a, b) == 0; }
-    friend constexpr bool operator<(SoftExtended a, SoftExtended b) { return ordered(a, b) && compare(a, b) < 0; }
-    friend constexpr bool operator<=(SoftExtended a, SoftExtended b) { return ordered(a, b) && compare(a, b) <= 0; }
+    friend constexpr bool operator==(SoftExtended a, SoftExtended b) {
+        return ordered(a, b) && a.order_key() == b.order_key();
+    }
+    friend constexpr bool operator<(SoftExtended a, SoftExtended b) {
+        return ordered(a, b) && a.order_key() < b.order_key();
+    }
+    friend constexpr bool operator<=(SoftExtended a, SoftExtended b) {
+        return ordered(a, b) && a.order_key() <= b.order_key();
+    }
     friend constexpr bool operator>(SoftExtended a, SoftExtended b) { return b < a; }
     friend constexpr bool operator>=(SoftExtended a, SoftExtended b) { return b <= a; }
 
@@ -254,9 +261,17 @@ private:
     static constexpr bool ordered(SoftExtended a, SoftExtended b) {
         return !a.is_nan() && !b.is_nan() && !a.is_unsupported() && !b.is_unsupported();
     }
-    // The order of two ordered values: negative, zero or positive as a is
-    // below, equal to or above b; both zeros are equal.
-    static constexpr int compare(SoftExtended a, SoftExtended b);
+    // Ordered values in numeric order as unsigned numbers: 2^127 plus or
+    // minus the magnitude (exponent and significand, a pseudo-denormal's
+    // exponent read as 1); both zeros give 2^127.
+    constexpr soft_extended_detail::Wide order_key() const {
+        using namespace soft_extended_detail;
+        const Wide middle = static_cast<Wide>(1) << 127;
+        const std::int32_t exponent =
+            biased_exponent() == 0 ? static_cast<std::int32_t>(significand_ >> 63) : biased_exponent();
+        const Wide magnitude = (static_cast<Wide>(exponent) << 64) | significand_;
+        return negative() ? middle - magnitude : middle + magnitude;
+    }
     [[gnu::always_inline]] constexpr SoftExtended sum(SoftExtended b, bool b_negative) const;
     // Every case beyond the fast paths, marked rarely taken so that it stays
     // out of line and the fast paths inline into their callers.
@@ -338,19 +353,6 @@ constexpr SoftExtended SoftExtended::propagated_nan(SoftExtended a, SoftExtended
     if (a.is_signalling() != b.is_signalling()) return a.is_signalling() ? b : a;
     if (a.significand_ != b.significand_) return (a.significand_ > b.significand_ ? a : b).quieted();
     return (a.negative() ? b : a).quieted();
-}
-
-constexpr int SoftExtended::compare(SoftExtended a, SoftExtended b) {
-    if (a.is_zero() && b.is_zero()) return 0;
-    if (a.negative() != b.negative()) return a.negative() ? -1 : 1;
-    const SoftExtended x = a.canonical(), y = b.canonical();
-    int magnitude = 0;
-    if (x.biased_exponent() != y.biased_exponent()) {
-        magnitude = x.biased_exponent() < y.biased_exponent() ? -1 : 1;
-    } else if (x.significand_ != y.significand_) {
-        magnitude = x.significand_ < y.significand_ ? -1 : 1;
-    }
-    return a.negative() ? -magnitude : magnitude;
 }
 
 // Normal operands less than 64 places apart with a normal result, in 64-bit
