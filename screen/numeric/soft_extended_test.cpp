@@ -161,11 +161,13 @@ TEST(SoftExtendedEncodings, NotANumberChoicesAndRefusedOperands) {
 // Every class of pattern against every other in every operation, bit for
 // bit: canonical values, not-a-numbers and the non-canonical encodings.
 TEST(SoftExtendedEncodings, EveryPatternAsTheX87UnitTakesIt) {
+    // Over a million operands of each class.
+    constexpr int pattern_pairs = 8'000'000;
     ExtendedOperands operands(6);
     Mismatches sums("+"), differences("-"), products("*"), quotients("/"), comparisons("comparison");
     Mismatches floors("floor"), truncs("trunc"), rounded("round_to_int64"), stores("stores"), signs("abs and negation");
     const auto same_bits = [](auto a, auto b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    for (int i = 0; i < operands_per_operation; ++i) {
+    for (int i = 0; i < pattern_pairs; ++i) {
         const SoftExtended a = operands.any_encoding();
         const SoftExtended b = operands.below(2) == 0 ? operands.encoding_partner(a) : operands.any_encoding();
         const X87Extended x = native(a), y = native(b);
