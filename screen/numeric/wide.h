@@ -140,7 +140,7 @@ private:
 // 64-bit hosts whose compiler has __int128 multiply into 128 bits in
 // hardware; 32-bit ones (WebAssembly among them) would call a library
 // routine for every product.
-#if defined(__SIZEOF_INT128__) && UINTPTR_MAX > 0xFFFFFFFFu && !defined(SCREEN_PORTABLE_WIDE)
+#if defined(__SIZEOF_INT128__) && UINTPTR_MAX > 0xFFFFFFFFu
 using Wide = unsigned __int128;
 constexpr Wide multiply_wide(std::uint64_t a, std::uint64_t b) { return static_cast<Wide>(a) * b; }
 constexpr std::uint64_t high_half(Wide value) { return static_cast<std::uint64_t>(value >> 64); }
