@@ -326,8 +326,15 @@ private:
     template <int precision, int min_exponent, int max_exponent, typename Bits>
     constexpr Bits to_binary() const;
 
+    // The sign and exponent fill a word of their own on 32-bit hosts
+    // (WebAssembly among them), which hand values to the rare cases through
+    // memory: without padding the compiler keeps the fast paths' values in
+    // registers. 64-bit hosts pass two registers either way and are faster
+    // with 16 bits.
+    using SignExponent = std::conditional_t<(UINTPTR_MAX > 0xFFFFFFFFu), std::uint16_t, std::uint64_t>;
+
     std::uint64_t significand_ = 0;
-    std::uint64_t sign_exponent_ = 0;
+    SignExponent sign_exponent_ = 0;
 };
 
 class SoftExtended::Divisor {
