@@ -1,17 +1,16 @@
-// The file is written under a temporary name beside its own and renamed
-// only once complete, so a failed or interrupted run never leaves a
-// half-written file under the name asked for.
+// The file is written as a pending file beside its target and takes the
+// target's place only once complete, so a failed or interrupted run never
+// leaves a half-written file under the name asked for.
 #include "screen/capture/recorder.h"
 
-#include <fcntl.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+
+#include "screen/capture/recording_module.h"
 
 namespace screen {
 namespace {
@@ -22,20 +21,20 @@ constexpr std::int64_t text_mode_look_ns = 2'000'000;
 }  // namespace
 
 std::unique_ptr<Recorder> Recorder::open(const std::string& path, RecordingFormat format, std::string& reason) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        reason = "cannot record into " + path + ": " + std::strerror(errno);
+    if (!load_recording_module(reason)) return nullptr;
+    int error = 0;
+    platform::PendingFile pending = platform::create_pending(path, error);
+    if (pending.fd < 0) {
+        reason = "cannot record into " + path + ": " + std::strerror(error);
         return nullptr;
     }
-    close(fd);
-    return std::unique_ptr<Recorder>(new Recorder(path, temporary, format));
+    return std::unique_ptr<Recorder>(new Recorder(path, std::move(pending), format));
 }
 
 Recorder::~Recorder() {
     if (finished_) return;
     stop_threads();
-    unlink(temporary_path_.c_str());
+    platform::discard_pending(pending_);
 }
 
 void Recorder::start(std::function<void()> on_failure) {
@@ -118,7 +117,7 @@ void Recorder::capture_loop(Clock& clock) {
 void Recorder::encode_loop() {
     while (RecordedFrame* frame = queue_.next()) {
         if (!failed_.load()) {
-            if (!writer_) writer_ = open_frame_writer(format_, temporary_path_, frame->mode, error_);
+            if (!writer_) writer_ = open_frame_writer(format_, pending_.write_path, frame->mode, error_);
             if (writer_) error_ = writer_->write(*frame);
             if (!error_.empty()) {
                 failed_.store(true);
@@ -154,7 +153,7 @@ RecordingResult Recorder::finish() {
     const bool written = writer_ != nullptr;
     writer_.reset();
     if (error_.empty() && written) error_ = put_in_place();
-    if (!error_.empty() || !written) unlink(temporary_path_.c_str());
+    if (!error_.empty() || !written) platform::discard_pending(pending_);
     result.error = error_;
     result.refreshes = refreshes_;
     result.dropped = dropped_;
@@ -164,23 +163,12 @@ RecordingResult Recorder::finish() {
 }
 
 std::string Recorder::put_in_place() {
-    const int fd = ::open(temporary_path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) {
-        const int error = errno;
-        if (fd >= 0) close(fd);
+    if (const int error = platform::commit_pending(pending_); error != 0) {
         return "cannot write " + path_ + ": " + std::strerror(error);
-    }
-    close(fd);
-    // mkstemp makes the file private; a recording is an ordinary file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary_path_.c_str(), 0666 & ~mask);
-    if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0) {
-        return "cannot write " + path_ + ": " + std::strerror(errno);
     }
     return "";
 }
 
-void Recorder::abandon() { unlink(temporary_path_.c_str()); }
+void Recorder::abandon() { platform::discard_pending(pending_); }
 
 }  // namespace screen

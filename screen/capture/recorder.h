@@ -16,6 +16,7 @@
 #include "screen/capture/frame_queue.h"
 #include "screen/capture/frame_writer.h"
 #include "screen/capture/recording_format.h"
+#include "screen/platform/replace_file.h"
 #include "screen/virtual_clock.h"
 
 namespace screen {
@@ -33,8 +34,9 @@ struct RecordingResult {
 
 class Recorder {
 public:
-    // Creates the file the recording is written into, beside path under a
-    // temporary name; nullptr with the reason when that is not possible.
+    // Loads the encoders and creates the pending file the recording is
+    // written into, beside path; nullptr with the reason when either is not
+    // possible.
     static std::unique_ptr<Recorder> open(const std::string& path, RecordingFormat format, std::string& reason);
     ~Recorder();
     Recorder(const Recorder&) = delete;
@@ -55,13 +57,13 @@ public:
     // taken, encodes what is queued, completes the file and puts it under
     // its name, or removes it when it cannot be completed.
     RecordingResult finish();
-    // For a run that ends at once (a host signal, a window lost): removes
-    // the unfinished file.
+    // For a run that ends at once (a host signal, a window or the display
+    // lost): removes the unfinished file.
     void abandon();
 
 private:
-    Recorder(std::string path, std::string temporary_path, RecordingFormat format)
-        : path_(std::move(path)), temporary_path_(std::move(temporary_path)), format_(format) {}
+    Recorder(std::string path, platform::PendingFile pending, RecordingFormat format)
+        : path_(std::move(path)), pending_(std::move(pending)), format_(format) {}
 
     // Takes one frame for the refreshes of the recorded timeline that have
     // begun by the given time and not been taken yet.
@@ -73,7 +75,8 @@ private:
     void stop_threads();
     std::string put_in_place();
 
-    std::string path_, temporary_path_;
+    std::string path_;
+    platform::PendingFile pending_;
     RecordingFormat format_;
     FrameQueue queue_{32};
     std::thread encoder_, capturer_;
