@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "screen/capture/frame_queue.h"
-#include "screen/capture/recording_module.h"
 #include "screen/screen.h"
 
 namespace screen {

@@ -18,4 +18,9 @@ void* load_module(const std::string& path, std::string& reason);
 // The address of a symbol the module exports, nullptr when it has none.
 void* module_symbol(void* module, const char* name);
 
+// A symbol of a shared library that the process has already loaded, named
+// as it was loaded ("libX11.so.6"); nullptr when that library is not loaded
+// or has no such symbol. Loads nothing.
+void* loaded_library_symbol(const char* library, const char* name);
+
 }  // namespace screen::platform

@@ -28,4 +28,13 @@ void* load_module(const std::string& path, std::string& reason) {
 
 void* module_symbol(void* module, const char* name) { return dlsym(module, name); }
 
+void* loaded_library_symbol(const char* library, const char* name) {
+    void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return nullptr;
+    void* symbol = dlsym(handle, name);
+    // Only the reference taken here goes: whoever loaded it keeps it loaded.
+    dlclose(handle);
+    return symbol;
+}
+
 }  // namespace screen::platform
