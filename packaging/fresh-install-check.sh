@@ -95,10 +95,10 @@ echo "packages added: $(echo "$added" | wc -l): $(echo "$added" | tr '\n' ' ')"
 if echo "$added" | grep -q -- '-dev$'; then fail "a development package came with it"; fi
 
 # The package must depend on exactly the packages that hold the libraries
-# its programs link.
+# its programs and its recording module link.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u)
 linked=$(
-    for program in $(dpkg-deb -c "$deb" | awk '$1 ~ /^-..x/ {sub("^\\./", "/", $6); print $6}'); do
+    for program in $(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ && ($1 ~ /^-..x/ || $6 ~ /\.so$/) {sub("^\\./", "/", $6); print $6}'); do
         for soname in $(readelf -d "$root$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
             library=$(in_root ldd "$program" | awk -v name="$soname" '$1 == name && $3 ~ /^\// {print $3}')
             # dpkg knows a library by the path its package ships, which on a
