@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +27,13 @@ std::string contents(const fs::path& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// A process number above the system's largest, which no process can have.
+long no_such_process() {
+    long largest = 0;
+    std::ifstream("/proc/sys/kernel/pid_max") >> largest;
+    return largest + 1;
 }
 
 void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -142,31 +147,27 @@ TEST_F(ReplaceFileTest, ASymbolicLinkStaysAndTheFileItLeadsToIsReplaced) {
     EXPECT_EQ(entries(), (std::set<std::string>{"absolute.mkv", "relative.mkv", "chain.mkv", "dangling.mkv", "real"}));
 }
 
-TEST_F(ReplaceFileTest, AProcessKilledWhileWritingLeavesTheTargetAndAtMostAMarkedFileTheNextRunRemoves) {
+// A process that is killed gives up its descriptors and nothing else: the
+// pending file's is closed, the rest stays as the process left it. (The
+// programs' own kill test does this with a real SIGKILL; forking here would
+// not run under the emulator the cross build's tests use.)
+TEST_F(ReplaceFileTest, AFileLeftUnfinishedKeepsTheTargetAndAtMostAMarkedFileTheNextRunRemoves) {
     for (const PendingNaming naming : namings) {
         const fs::path target = directory / "run.mkv";
         write_file(target, "old");
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int error = 0;
-            PendingFile file = create_pending(target.string(), error, naming);
-            if (file.fd >= 0) {
-                std::FILE* stream = std::fopen(file.write_path.c_str(), "wb");
-                if (stream != nullptr) std::fputs("half a recording", stream), std::fflush(stream);
-            }
-            raise(SIGKILL);
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        int error = 0;
+        PendingFile file = create_pending(target.string(), error, naming);
+        ASSERT_GE(file.fd, 0);
+        write_pending(file, "half a recording");
+        close(file.fd);
         EXPECT_EQ(contents(target), "old") << naming_name(naming);
-        const std::string marked = ".run.mkv." + std::to_string(child) + ".partial";
         if (naming == PendingNaming::marked_name) {
+            const std::string marked = ".run.mkv." + std::to_string(getpid()) + ".partial";
             EXPECT_EQ(entries(), (std::set<std::string>{"run.mkv", marked}));
+            // As a run whose process number no process has any more left it.
+            fs::rename(directory / marked, directory / (".run.mkv." + std::to_string(no_such_process()) + ".partial"));
         } else {
-            EXPECT_EQ(entries(), std::set<std::string>{"run.mkv"}) << "the unnamed file went with the process";
+            EXPECT_EQ(entries(), std::set<std::string>{"run.mkv"}) << "the unnamed file went with its descriptor";
         }
         // The next run to the same target clears what a dead run left.
         EXPECT_EQ(check_replaceable(target.string()), 0);
