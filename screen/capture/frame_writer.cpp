@@ -5,10 +5,10 @@
 namespace screen {
 
 std::unique_ptr<FrameWriter> open_frame_writer(RecordingFormat format, const std::string& path, ScreenMode mode,
-                                               std::string& reason) {
+                                               bool real_time, std::string& reason) {
     const RecordingModule* module = recording_module();
     if (module == nullptr && !load_recording_module(reason)) return nullptr;
-    return recording_module()->open_frame_writer(format, path, mode, reason);
+    return recording_module()->open_frame_writer(format, path, mode, real_time, reason);
 }
 
 }  // namespace screen

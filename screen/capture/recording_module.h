@@ -17,7 +17,7 @@ inline constexpr int recording_module_version = 1;
 struct RecordingModule {
     int version;
     std::unique_ptr<FrameWriter> (*open_frame_writer)(RecordingFormat format, const std::string& path, ScreenMode mode,
-                                                      std::string& reason);
+                                                      bool real_time, std::string& reason);
 };
 
 // The symbol the module exports: a function without arguments that returns

@@ -7,9 +7,9 @@ namespace screen {
 namespace {
 
 std::unique_ptr<FrameWriter> open_writer(RecordingFormat format, const std::string& path, ScreenMode mode,
-                                         std::string& reason) {
+                                         bool real_time, std::string& reason) {
     if (format == RecordingFormat::gif) return open_gif_writer(path, mode, reason);
-    return open_video_writer(format, path, mode, reason);
+    return open_video_writer(format, path, mode, real_time, reason);
 }
 
 constexpr RecordingModule module{recording_module_version, open_writer};
