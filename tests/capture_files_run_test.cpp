@@ -196,6 +196,7 @@ TEST(RecordingModule, WithoutItARunThatRecordsIsAStartUpFailureAndOthersRunAsUsu
 }
 
 TEST(DisplayLoss, EndsTheRunWithStatusOneAndTheReasonAndRemovesTheUnfinishedRecording) {
+    if (!SCREEN_WINDOW_OUTPUT) GTEST_SKIP() << "this build has no window output";
     if (!e2e::XDisplay::server_available()) GTEST_SKIP() << "Xvfb is not installed";
     char pattern[] = "/tmp/display_loss_run.XXXXXX";
     const fs::path directory = mkdtemp(pattern);
