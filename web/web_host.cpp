@@ -107,8 +107,9 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
 }  // namespace screen
 
 // Called by the page at each animation frame with the canvas's size in
-// device pixels: follows the screen's mode and shows the newest picture.
-extern "C" EMSCRIPTEN_KEEPALIVE void web_animation_frame(int canvas_width, int canvas_height) {
+// device pixels and the page's drawing: follows the screen's mode and shows
+// the newest picture if it is new.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_animation_frame(int canvas_width, int canvas_height, int drawing) {
     web::ActiveRun& run = web::active;
     if (run.screen == nullptr) return;
     const screen::ScreenMode mode = run.screen->mode();
@@ -121,7 +122,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_animation_frame(int canvas_width, int c
         run.shown = mode;
     }
     if (mode == screen::ScreenMode::TextMode) return;
-    run.output->set_canvas_size({canvas_width, canvas_height});
+    const bool known = drawing >= 0 && drawing <= static_cast<int>(web::Drawing::area_pixels);
+    run.output->set_canvas({canvas_width, canvas_height}, known ? static_cast<web::Drawing>(drawing) : web::Drawing::none);
     run.output->present(*run.screen);
 }
 
