@@ -2,7 +2,8 @@
 # A web frame's cost against the native one, and the paced CPU share of the
 # page against the native headless run. Native: unpaced runs of 1 and N
 # frames of quellmar and dravento, and bench/pace.sh for all three; web:
-# the same in headless Chromium (bench/web_bench.js).
+# the same in headless Chromium (bench/web_bench.js); then what drawing the
+# picture costs the browser (bench/web_drawing.js).
 # Usage: bench/web.sh [frames]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,3 +26,8 @@ for program in quellmar dravento orbelune; do
     bench/pace.sh "$program" 350
 done
 node bench/web_bench.js build-web/site "$frames"
+
+# The drawing's cost: the whole browser's CPU share of each paced page at
+# 1280 x 960 and device pixel ratios 1 and 2, in Chromium and Firefox ESR,
+# against the same page with ?draw=none.
+node bench/web_drawing.js build-web/site

@@ -407,11 +407,13 @@ async function checkDrawing({browser, name: browserName, origin, check}) {
   const cases = [['orbelune', 'auto', 1], ['dravento', 'auto', 1], ['quellmar', 'auto', 2], ['orbelune', 'webgl', 1],
                  ['dravento', 'webgl', 1], ['quellmar', 'webgl', 2]];
   for (const [program, draw, ratio] of cases) {
-    const page = await openPage(browser, {width: 1000, height: 700, deviceScaleFactor: ratio});
+    // At ratio 2 the area's pixels take more memory than the page starts with.
+    const [width, height] = ratio === 1 ? [1000, 700] : [1400, 1000];
+    const page = await openPage(browser, {width, height, deviceScaleFactor: ratio});
     await navigate(page, `${origin}/${program}.html?draw=${draw}`);
     await waitFor(page, 'window.screenFrameCount() > 20', 20000);
     const drawing = await page.evaluate('window.screenDrawing');
-    const name = `${program} at 1000 x 700, ratio ${ratio}, ?draw=${draw} (${drawing.name})`;
+    const name = `${program} at ${width} x ${height}, ratio ${ratio}, ?draw=${draw} (${drawing.name})`;
     if (draw === 'webgl' && drawing.name !== 'webgl') {
       // Chromium always has WebGL2, on its software renderer at least.
       if (browserName === 'chromium') check(`${name}: WebGL2 drawing`, false, drawing.refused);
