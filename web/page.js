@@ -55,11 +55,11 @@ var screenPage = (function () {
   }
 
   // The link back to the index shows while the mouse moves over the page,
-  // and for good once the run has ended; never in full screen.
+  // and for good once the run has ended (full screen shows the canvas
+  // alone).
   var indexLink = document.getElementById('index');
   var indexLinkTimer = 0;
   function showIndexLinkAWhile() {
-    if (document.fullscreenElement) return;
     indexLink.hidden = false;
     clearTimeout(indexLinkTimer);
     if (running) indexLinkTimer = setTimeout(function () { indexLink.hidden = true; }, 2000);
@@ -123,9 +123,6 @@ var screenPage = (function () {
 
   window.addEventListener('keydown', keyDown);
   window.addEventListener('mousemove', showIndexLinkAWhile);
-  document.addEventListener('fullscreenchange', function () {
-    if (document.fullscreenElement && running) indexLink.hidden = true;
-  });
   canvas.addEventListener('dblclick', toggleFullScreen);
   // With nothing to draw, the page asks for no animation frames at all.
   if (drawing.name !== 'none') window.requestAnimationFrame(animationFrame);

@@ -9,7 +9,9 @@ const path = require('path');
 const puppeteer = require('puppeteer-core');
 
 // Chromium with no graphics processor, nothing fetched in the background and
-// no first-run screens; the sandbox needs a user other than root.
+// no first-run screens; its sandbox refuses to run as root. These flags
+// alone: puppeteer's own (no timer throttling, automation mode) would make
+// the pages run otherwise than in a user's browser.
 function chromiumFlags() {
   const flags = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                  '--disable-component-update', '--disable-sync', '--hide-scrollbars', '--mute-audio',
@@ -29,7 +31,7 @@ const launchers = {
   },
   firefox: {
     executable: process.env.FIREFOX || 'firefox-esr',
-    options: () => ({browser: 'firefox', protocol: 'webDriverBiDi', args: ['--headless']}),
+    options: () => ({browser: 'firefox', protocol: 'webDriverBiDi'}),
   },
 };
 
@@ -41,8 +43,8 @@ async function launchBrowser(name) {
   const launcher = launchers[name];
   if (!launcher) throw new Error(`no browser called ${name}; one of ${browserNames.join(', ')}`);
   const executablePath = await whichExecutable(launcher.executable);
-  return puppeteer.launch({...launcher.options(), executablePath, headless: true, timeout: 60000,
-                           handleSIGINT: true, handleSIGTERM: true});
+  // A loaded machine can take a while to start a browser.
+  return puppeteer.launch({...launcher.options(), executablePath, headless: true, timeout: 60000});
 }
 
 // A name without a slash is looked up on PATH, as a shell would.

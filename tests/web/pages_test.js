@@ -285,20 +285,36 @@ function largestDifference(shot, box, rgb) {
   return largest;
 }
 
-// At 1000 x 500 the three pictures stand in one row, and each is the
-// sharp-bilinear scaling of its program's picture to the device pixels of
-// its box, at device pixel ratios 1 and 2.
+const thumbnailBoxes = `Array.from(document.querySelectorAll('canvas.thumbnail'), (canvas) => {
+  const box = canvas.getBoundingClientRect();
+  return {x: box.x, y: box.y, width: box.width, height: box.height, drawn: canvas.dataset.drawn};
+})`;
+
+function inOneRow(boxes, width) {
+  return boxes.length === 3 && boxes.every((box) => box.y === boxes[0].y && box.x >= 0 && box.x + box.width <= width);
+}
+
+// At 1000 x 500 the three pictures stand in one row, also when the window
+// was narrower first (and the pictures below one another took a scroll bar
+// that Firefox keeps), and each is the sharp-bilinear scaling of its
+// program's picture to the device pixels of its box, at device pixel ratios
+// 1 and 2.
 async function checkIndex({browser, origin, check}) {
+  const resized = await openPage(browser, {width: 700, height: 500, url: `${origin}/index.html`});
+  check('index at 700 x 500: the pictures do not fit in one row', !inOneRow(await resized.evaluate(thumbnailBoxes), 700));
+  await resized.setViewport({width: 1000, height: 500});
+  await resized.evaluate('new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))');
+  const afterResize = await resized.evaluate(thumbnailBoxes);
+  check('index resized from 700 to 1000 x 500: the three pictures in one row', inOneRow(afterResize, 1000),
+        JSON.stringify(afterResize));
+  await resized.close();
   for (const ratio of [1, 2]) {
     const page = await openPage(browser, {width: 1000, height: 500, deviceScaleFactor: ratio});
     await page.goto(`${origin}/index.html`);
     await waitFor(page, 'document.querySelectorAll("canvas.thumbnail[data-drawn]").length === 3', 10000);
-    const boxes = await page.evaluate(`Array.from(document.querySelectorAll('canvas.thumbnail'), (canvas) => {
-      const box = canvas.getBoundingClientRect();
-      return {x: box.x, y: box.y, width: box.width, height: box.height, drawn: canvas.dataset.drawn};
-    })`);
+    const boxes = await page.evaluate(thumbnailBoxes);
     check(`index at 1000 x 500, ratio ${ratio}: the three pictures in one row, all within the page`,
-          boxes.every((box) => box.y === boxes[0].y && box.x >= 0 && box.x + box.width <= 1000), JSON.stringify(boxes));
+          inOneRow(boxes, 1000), JSON.stringify(boxes));
     const shot = await screenshot(page);
     programs.forEach((program, i) => {
       const box = {x: Math.round(boxes[i].x * ratio), y: Math.round(boxes[i].y * ratio),
