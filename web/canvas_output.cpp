@@ -67,6 +67,11 @@ void CanvasOutput::set_canvas(screen::PixelSize size, Drawing drawing) {
     redraw_whole();
 }
 
+bool CanvasOutput::has_news(const screen::Screen& screen) const {
+    if (mode_ == screen::ScreenMode::TextMode) return false;
+    return !shown_changes_ || *shown_changes_ != screen.picture_changes();
+}
+
 void CanvasOutput::present(const screen::Screen& screen) {
     if (mode_ == screen::ScreenMode::TextMode || drawing_ == Drawing::none) return;
     // Read before the picture: a change made while it is read moves the

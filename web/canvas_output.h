@@ -35,6 +35,10 @@ public:
     void pump_input(screen::Screen&) override {}
     bool wants_refresh() const override { return true; }
 
+    // Whether the next present would draw: the picture has changed since the
+    // last one, or the canvas or the drawing has.
+    bool has_news(const screen::Screen& screen) const;
+
     // The canvas's size in device pixels and the page's drawing, set by the
     // page before each present. A change of either draws the picture whole.
     void set_canvas(screen::PixelSize size, Drawing drawing);

@@ -34,10 +34,18 @@ var screenPage = (function () {
 
   function clearPicture() { drawing.clear(); }
 
+  // An animation frame is asked for when the program has something new to
+  // show and when the window changes size, at most one at a time.
+  var framePending = false;
   function animationFrame() {
+    framePending = false;
     if (!running) return;
     fitCanvas();
     if (Module.calledRun) Module._web_animation_frame(canvas.width, canvas.height, drawing.input);
+  }
+  function askForAnimationFrame() {
+    if (framePending || drawing.name === 'none') return;
+    framePending = true;
     window.requestAnimationFrame(animationFrame);
   }
 
@@ -124,8 +132,7 @@ var screenPage = (function () {
   window.addEventListener('keydown', keyDown);
   window.addEventListener('mousemove', showIndexLinkAWhile);
   canvas.addEventListener('dblclick', toggleFullScreen);
-  // With nothing to draw, the page asks for no animation frames at all.
-  if (drawing.name !== 'none') window.requestAnimationFrame(animationFrame);
+  window.addEventListener('resize', askForAnimationFrame);
   if (badDraw) show('?draw=' + drawRequest + ' is none of ' + screenDrawing.names.join(', ') + '; drawing with ' +
                     drawing.name + '.');
   if (drawing.refused) show('?draw=' + drawRequest + ': ' + drawing.refused + '; drawing with ' + drawing.name + '.');
@@ -148,6 +155,7 @@ var screenPage = (function () {
     environment: environment,
     start: function () { startedMs = performance.now(); },
     drawing: drawing,
+    askForAnimationFrame: askForAnimationFrame,
     clearPicture: clearPicture,
     toggleFullScreen: toggleFullScreen,
     keepPicture: function (width, height, pixels, palette) {

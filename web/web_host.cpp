@@ -31,6 +31,7 @@ EM_JS(void, keep_picture, (int width, int height, const void* pixels, const void
                            HEAPU8.slice(palette, palette + palette_bytes));
 });
 EM_JS(void, report_end, (int status), { screenPage.ended(status); });
+EM_JS(void, ask_for_animation_frame, (), { screenPage.askForAnimationFrame(); });
 // clang-format on
 
 // The run in progress, for the page's calls; none before and after it.
@@ -76,6 +77,14 @@ int run(const screen::ProgramInfo& info, screen::ProgramBody body) {
 
     BrowserClock clock;
     CanvasOutput output;
+    // The page asks the browser for an animation frame only when there is
+    // something new to show: an unchanged picture costs the browser nothing.
+    clock.set_before_yield([] {
+        if (active.screen == nullptr) return;
+        if (active.screen->mode() != active.shown || active.output->has_news(*active.screen)) {
+            ask_for_animation_frame();
+        }
+    });
     try {
         screen::Screen screen(clock, console);
         active = {&screen, &output, screen::ScreenMode::TextMode};
