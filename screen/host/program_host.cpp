@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -52,12 +54,34 @@ void on_host_signal(int signal_number) {
     wake_main_thread();
 }
 
+// Whether the parent set the signal to be ignored, as nohup does for
+// SIGHUP and a shell for a background job's SIGINT.
+bool inherited_as_ignored(int signal_number) {
+    struct sigaction current {};
+    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// A host signal the parent ignores stays ignored.
 void install_signal_handlers() {
     struct sigaction action {};
     action.sa_handler = on_host_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal_number : host_signals) sigaction(signal_number, &action, nullptr);
+    for (int signal_number : host_signals) {
+        if (!inherited_as_ignored(signal_number)) sigaction(signal_number, &action, nullptr);
+    }
+}
+
+// Opens the null device on descriptors 0, 1 and 2 that the parent left
+// closed; otherwise the next descriptor made (the wake-up pipe, a
+// recording) would take their place, and the key poll would read it or
+// messages would be written into it.
+void open_closed_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower ones are open by now, so this is the lowest free descriptor: fd.
+        [[maybe_unused]] const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
 }
 
 sigset_t host_signal_set() {
@@ -124,23 +148,37 @@ void show_text_for_message(Screen& screen, const Output& output) {
     }
 }
 
-// Completes the recording at the end of the program and says how it went;
-// returns the exit status, 1 for a run that ended well but whose recording
-// could not be written.
-int end_recording(Recorder& recorder, const std::string& path, int status) {
+// Appends a line of printf's format to the messages of the run's end.
+[[gnu::format(printf, 2, 3)]] void add_message(std::string& messages, const char* format, ...) {
+    va_list arguments, measuring;
+    va_start(arguments, format);
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (length > 0) {
+        const std::size_t start = messages.size();
+        messages.resize(start + static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(messages.data() + start, static_cast<std::size_t>(length) + 1, format, arguments);
+        messages.resize(start + static_cast<std::size_t>(length));
+    }
+    va_end(arguments);
+}
+
+// Completes the recording at the end of the program and says how it went
+// in messages; returns the exit status, 1 for a run that ended well but
+// whose recording could not be written.
+int end_recording(Recorder& recorder, const std::string& path, int status, std::string& messages) {
     const RecordingResult result = recorder.finish();
     if (!result.error.empty()) {
-        std::fprintf(stderr, "recording not written: %s\n", result.error.c_str());
+        add_message(messages, "recording not written: %s\n", result.error.c_str());
         return status == 0 ? 1 : status;
     }
     if (result.empty) {
-        std::fprintf(stderr, "nothing recorded: the program never entered a graphics mode\n");
+        add_message(messages, "nothing recorded: the program never entered a graphics mode\n");
         return status;
     }
-    std::fprintf(stderr, "recorded %lld refreshes into %s, %lld dropped%s\n", static_cast<long long>(result.refreshes),
-                 path.c_str(), static_cast<long long>(result.dropped),
-                 result.dropped > 0 ? " because the encoder fell behind" : "");
-    if (result.ended_at_mode_switch) std::fprintf(stderr, "the recording ends where the graphics mode changed\n");
+    add_message(messages, "%s\n", recording_summary(result, path).c_str());
+    if (result.ended_at_mode_switch) add_message(messages, "the recording ends where the graphics mode changed\n");
     return status;
 }
 
@@ -150,19 +188,28 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
              const Output& output, Recorder* recorder) {
     const BodyEnd end = run_to_end(screen, body);
     int status = end.exit_status;
-    if (recorder != nullptr) status = end_recording(*recorder, settings.record_path, status);
+    // Written once the terminal's own screen is back, where they stay.
+    std::string messages;
+    if (recorder != nullptr) status = end_recording(*recorder, settings.record_path, status, messages);
     if (!settings.shot_path.empty() && screen.mode() != ScreenMode::TextMode) {
         if (const std::string error = write_screenshot(screen, settings.shot_path); !error.empty()) {
-            std::fprintf(stderr, "screenshot not written: %s\n", error.c_str());
+            add_message(messages, "screenshot not written: %s\n", error.c_str());
             if (status == 0) status = 1;
         }
     }
-    if (end.has_message()) {
-        show_text_for_message(screen, output);
-        report_body_end(screen, STDOUT_FILENO, end, info.module_name);
-    }
+    if (!messages.empty() || end.has_message()) show_text_for_message(screen, output);
+    std::fputs(messages.c_str(), stderr);
+    if (end.has_message()) report_body_end(screen, STDOUT_FILENO, end, info.module_name);
     screen.return_to_text_mode();
     return status;
+}
+
+// For a run that ends at once: no recording is left, not even one that was
+// complete, since the status will say the run did not end well.
+void abandon_recording(Recorder* recorder, const char* why) {
+    if (recorder != nullptr && recorder->abandon()) {
+        std::fprintf(stderr, "recording removed again: %s\n", why);
+    }
 }
 
 // Starts the program's thread with the host signals blocked in it, so that
@@ -186,17 +233,19 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
     ScreenMode shown = ScreenMode::TextMode;
     std::int64_t presented_retrace = -1;
     for (;;) {
+        // A program that has ended ends the run as it went, whatever arrives now.
+        if (done.load()) return;
         if (const int signal_number = received_signal.load(); signal_number != 0) {
             output.leave_graphics();
             output.close();
-            if (recorder != nullptr) recorder->abandon();
+            abandon_recording(recorder, "the run was ended by a signal");
             _exit(128 + signal_number);
         }
         // A run that cannot show its picture must not go on unseen.
         if (const std::string failure = output.failure(); !failure.empty()) {
             output.leave_graphics();
             output.close();
-            if (recorder != nullptr) recorder->abandon();
+            abandon_recording(recorder, "the run failed");
             _exit(report_startup_failure(initialization_failure, failure));
         }
         // The count first: the mode read after it is at least as new.
@@ -224,7 +273,7 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
             const RefreshTimeline timeline = screen.timeline();
             const std::int64_t now = screen.clock().now_ns();
             const std::int64_t begun = timeline.last_retrace_begun(now);
-            if (begun > presented_retrace) {
+            if (begun > presented_retrace || output.needs_redraw()) {
                 if (shown != ScreenMode::TextMode) output.present(screen);
                 presented_retrace = begun;
             }
@@ -250,6 +299,7 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
 }  // namespace
 
 int run_program(const ProgramInfo& info, ProgramBody body) {
+    open_closed_standard_descriptors();
     const SettingsResult read = read_settings([](const char* name) { return std::getenv(name); });
     if (!read.settings) return report_startup_failure(initialization_failure, read.error);
     const Settings& settings = *read.settings;

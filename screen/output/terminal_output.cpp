@@ -16,7 +16,9 @@ namespace screen {
 namespace {
 
 constexpr const char* enter_screen_bytes = "\x1b[?1049h\x1b[?25l";
-// How long leaving the picture waits for a terminal that reads slowly.
+// How long entering or leaving the picture waits for a terminal that reads
+// slowly. Leaving then gives the screen back with a blocking write, which
+// ends once the terminal reads again.
 constexpr int finish_timeout_ms = 2000;
 
 // A second descriptor of the terminal on fd, with its own file status, so
@@ -57,7 +59,7 @@ TerminalOutput::~TerminalOutput() {
 
 void TerminalOutput::enter_graphics(ScreenMode) {
     if (!in_graphics_) {
-        finish_pending();
+        finish_pending(finish_deadline());
         pending_ = enter_screen_bytes;
         pending_written_ = 0;
         terminal_restore::screen_taken(STDOUT_FILENO);
@@ -70,10 +72,11 @@ void TerminalOutput::enter_graphics(ScreenMode) {
 
 void TerminalOutput::leave_graphics() {
     if (!in_graphics_) return;
-    finish_pending();
+    const auto give_up = finish_deadline();
+    finish_pending(give_up);
     pending_ = terminal_restore::leave_screen_bytes;
     pending_written_ = 0;
-    finish_pending();
+    if (!finish_pending(give_up)) terminal_restore::give_back_screen_now();
     terminal_restore::screen_given_back();
     in_graphics_ = false;
 }
@@ -96,9 +99,13 @@ bool TerminalOutput::write_pending() {
     return true;
 }
 
-void TerminalOutput::finish_pending() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(finish_timeout_ms);
-    while (!write_pending()) {
+std::chrono::steady_clock::time_point TerminalOutput::finish_deadline() {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(finish_timeout_ms);
+}
+
+bool TerminalOutput::finish_pending(std::chrono::steady_clock::time_point give_up) {
+    bool finished = false;
+    while (!(finished = write_pending())) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd writable{fd_, POLLOUT, 0};
@@ -106,6 +113,7 @@ void TerminalOutput::finish_pending() {
     }
     pending_.clear();
     pending_written_ = 0;
+    return finished;
 }
 
 void TerminalOutput::present(const Screen& screen) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <mutex>
 
@@ -56,10 +57,20 @@ void install_fatal_signal_handlers() {
     });
 }
 
-void give_back_now() {
-    if (const int fd = screen_fd.exchange(-1); fd >= 0) {
-        [[maybe_unused]] const ssize_t written = write(fd, leave_screen_bytes, sizeof leave_screen_bytes - 1);
+void give_back_screen_now() {
+    const int fd = screen_fd.exchange(-1);
+    if (fd < 0) return;
+    std::size_t written = 0;
+    while (written < sizeof leave_screen_bytes - 1) {
+        const ssize_t wrote = write(fd, leave_screen_bytes + written, sizeof leave_screen_bytes - 1 - written);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;  // the terminal is gone
+        written += static_cast<std::size_t>(wrote);
     }
+}
+
+void give_back_now() {
+    give_back_screen_now();
     if (const int fd = modes_fd.exchange(-1); fd >= 0) tcsetattr(fd, TCSANOW, &saved_modes);
 }
 

@@ -22,7 +22,12 @@ extern const char leave_screen_bytes[];
 // Installs the handlers of SIGSEGV, SIGABRT, SIGBUS, SIGFPE and SIGILL once.
 void install_fatal_signal_handlers();
 
-// Gives back whatever is still taken; safe in a signal handler.
+// Gives back whatever is still taken; safe in a signal handler. The
+// screen's bytes are written on the descriptor screen_taken named, waiting
+// for the terminal as long as it takes.
 void give_back_now();
+// The same for the screen alone, for a terminal that did not take the
+// bytes that leave it in time.
+void give_back_screen_now();
 
 }  // namespace screen::terminal_restore
