@@ -24,10 +24,10 @@ EM_JS(void, show_entries, (const void* entries, int width, int height, int box_x
         area: {x: area_x, y: area_y, width: area_width, height: area_height},
         upscale: {width: upscale_width, height: upscale_height}});
 });
-EM_JS(void, show_pixels, (const void* rgba, int box_x, int box_y, int box_width, int box_height, int area_x,
-                          int area_y, int area_width, int area_height), {
+EM_JS(void, show_pixels, (const void* rgba, int width, int height, int box_x, int box_y, int box_width,
+                          int box_height, int area_x, int area_y, int area_width, int area_height), {
     screenPage.drawing.showPixels({
-        rgba: new Uint8ClampedArray(HEAPU8.buffer, rgba, area_width * area_height * 4),
+        rgba: new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width: width, height: height,
         box: {x: box_x, y: box_y, width: box_width, height: box_height},
         area: {x: area_x, y: area_y, width: area_width, height: area_height}});
 });
@@ -104,13 +104,20 @@ void CanvasOutput::present(const screen::Screen& screen) {
 void CanvasOutput::present_pixels(screen::PixelRect changed) {
     const screen::PixelRect area = screen::picture_area(canvas_);
     if (!scaler_) {
-        scaler_.emplace(source_, screen::PixelSize{area.width, area.height});
-        pixels_.assign(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height), 0);
+        // An area of whole multiples needs no blending: the page enlarges
+        // the picture at its own size, which is fewer pixels to hand over.
+        const bool whole_multiple = area.width > 0 && area.height > 0 && area.width % source_.width == 0 &&
+                                    area.height % source_.height == 0;
+        const screen::PixelSize target = whole_multiple ? source_ : screen::PixelSize{area.width, area.height};
+        scaler_.emplace(source_, target);
+        pixels_.assign(static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height), 0);
     }
+    const screen::PixelSize target = scaler_->area();
     const screen::PixelRect drawn = scaler_->scale(shown_entries_.data(), shown_colours_.data(), pixels_.data(),
-                                                   static_cast<std::size_t>(area.width) * 4, changed);
+                                                   static_cast<std::size_t>(target.width) * 4, changed);
     if (drawn.width == 0 || drawn.height == 0) return;
-    show_pixels(pixels_.data(), drawn.x, drawn.y, drawn.width, drawn.height, area.x, area.y, area.width, area.height);
+    show_pixels(pixels_.data(), target.width, target.height, drawn.x, drawn.y, drawn.width, drawn.height, area.x,
+                area.y, area.width, area.height);
 }
 
 }  // namespace web

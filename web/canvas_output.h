@@ -20,7 +20,8 @@ enum class Drawing {
     none = 0,
     // Palette entries and the palette, scaled and looked up by the page.
     entries = 1,
-    // The picture scaled sharp-bilinear to the 4:3 area, in RGBA.
+    // The picture scaled sharp-bilinear to the 4:3 area, in RGBA; at its
+    // own size where the area is a whole multiple of it.
     area_pixels = 2,
 };
 
@@ -58,7 +59,7 @@ private:
     std::optional<std::uint64_t> shown_changes_;
     std::vector<std::uint8_t> entries_, shown_entries_;
     std::array<std::uint32_t, 256> colours_{}, shown_colours_{};
-    // The area's RGBA pixels, and the scaler that fills them.
+    // The RGBA pixels handed over, and the scaler that fills them.
     std::optional<screen::SharpBilinearScaler> scaler_;
     std::vector<std::uint32_t> pixels_;
 };

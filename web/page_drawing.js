@@ -20,15 +20,31 @@ var screenDrawing = (function () {
   }
 
   // The picture scaled in WebAssembly to the 4:3 area, of which only the
-  // changed box is put into the canvas.
+  // changed box is put into the canvas. Where the area is a whole multiple
+  // of the picture, the picture comes at its own size and is enlarged by
+  // whole pixels, which is what the scaler would do.
   function scaledDrawing(canvas) {
     var context = canvas.getContext('2d', {alpha: false});
+    var own = document.createElement('canvas');
+    var ownContext = own.getContext('2d', {alpha: false});
     return {
       clear: function () { fillBlack(context, canvas); },
       showPixels: function (picture) {
         var box = picture.box, area = picture.area;
-        context.putImageData(new ImageData(picture.rgba, area.width, area.height), area.x, area.y, box.x, box.y,
-                             box.width, box.height);
+        var pixels = new ImageData(picture.rgba, picture.width, picture.height);
+        if (picture.width === area.width && picture.height === area.height) {
+          context.putImageData(pixels, area.x, area.y, box.x, box.y, box.width, box.height);
+          return;
+        }
+        if (own.width !== picture.width || own.height !== picture.height) {
+          own.width = picture.width;
+          own.height = picture.height;
+        }
+        ownContext.putImageData(pixels, 0, 0, box.x, box.y, box.width, box.height);
+        var across = area.width / picture.width, down = area.height / picture.height;
+        context.imageSmoothingEnabled = false;
+        context.drawImage(own, box.x, box.y, box.width, box.height, area.x + box.x * across, area.y + box.y * down,
+                          box.width * across, box.height * down);
       },
     };
   }

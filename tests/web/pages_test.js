@@ -414,17 +414,20 @@ async function checkDrawnOnChange({browser, origin, check}) {
   }
 }
 
-// At sizes where the scale is no whole multiple, the page's pixels are the
-// window scaler's sharp-bilinear scaling of the same picture within 1 a
-// channel, with black around it: in the drawing this browser is given, and
-// in WebGL2 forced where the browser has it, software renderer or not.
+// The page's pixels are the window scaler's sharp-bilinear scaling of the
+// same picture within 1 a channel, with black around it: in the drawing
+// this browser is given, and in WebGL2 forced where the browser has it,
+// software renderer or not.
 async function checkDrawing({browser, name: browserName, origin, check}) {
   const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'page-pictures-'));
-  const cases = [['orbelune', 'auto', 1], ['dravento', 'auto', 1], ['quellmar', 'auto', 2], ['orbelune', 'webgl', 1],
-                 ['dravento', 'webgl', 1], ['quellmar', 'webgl', 2]];
-  for (const [program, draw, ratio] of cases) {
-    // At ratio 2 the area's pixels take more memory than the page starts with.
-    const [width, height] = ratio === 1 ? [1000, 700] : [1400, 1000];
+  // Sizes of no whole multiple; at ratio 2 the area's pixels take more
+  // memory than the page starts with; last, a whole multiple, which the 2D
+  // drawing enlarges by whole pixels.
+  const cases = [['orbelune', 'auto', 1, 1000, 700], ['dravento', 'auto', 1, 1000, 700],
+                 ['quellmar', 'auto', 2, 1400, 1000], ['orbelune', 'webgl', 1, 1000, 700],
+                 ['dravento', 'webgl', 1, 1000, 700], ['quellmar', 'webgl', 2, 1400, 1000],
+                 ['dravento', 'auto', 1, 1280, 960]];
+  for (const [program, draw, ratio, width, height] of cases) {
     const page = await openPage(browser, {width, height, deviceScaleFactor: ratio});
     await navigate(page, `${origin}/${program}.html?draw=${draw}`);
     await waitFor(page, 'window.screenFrameCount() > 20', 20000);
