@@ -1,12 +1,9 @@
-// The file is written under a temporary name beside its own and renamed
-// only once complete, so a failed or interrupted run never leaves a
-// half-written file under the name asked for.
+// The file is written as a pending file beside its target and takes the
+// target's place only once complete, so a failed or interrupted run never
+// leaves a half-written file under the name asked for.
 #include "screen/capture/recorder.h"
 
-#include <fcntl.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +12,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+
+#include "screen/capture/recording_module.h"
 
 namespace screen {
 namespace {
@@ -30,20 +29,20 @@ std::string Recorder::named_error(const std::string& error) const {
 }
 
 std::unique_ptr<Recorder> Recorder::open(const std::string& path, RecordingFormat format, std::string& reason) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        reason = "cannot record into " + path + ": " + std::strerror(errno);
+    if (!load_recording_module(reason)) return nullptr;
+    int error = 0;
+    platform::PendingFile pending = platform::create_pending(path, error);
+    if (pending.fd < 0) {
+        reason = "cannot record into " + path + ": " + std::strerror(error);
         return nullptr;
     }
-    close(fd);
-    return std::unique_ptr<Recorder>(new Recorder(path, temporary, format));
+    return std::unique_ptr<Recorder>(new Recorder(path, std::move(pending), format));
 }
 
 Recorder::~Recorder() {
     if (finished_) return;
     stop_threads();
-    unlink(temporary_path_.c_str());
+    platform::discard_pending(pending_);
 }
 
 void Recorder::start(std::function<void()> on_failure) {
@@ -188,7 +187,7 @@ void Recorder::capture_loop(Clock& clock) {
 void Recorder::encode_loop() {
     while (RecordedFrame* frame = queue_.next()) {
         if (!failed_.load()) {
-            if (!writer_) writer_ = open_frame_writer(format_, temporary_path_, frame->mode, real_clock_, error_);
+            if (!writer_) writer_ = open_frame_writer(format_, pending_.write_path, frame->mode, real_clock_, error_);
             if (writer_) error_ = writer_->write(*frame);
             if (!error_.empty()) {
                 error_ = named_error(error_);
@@ -227,16 +226,18 @@ RecordingResult Recorder::finish() {
     if (error_.empty() && writer_) error_ = named_error(writer_->finish());
     const bool written = writer_ != nullptr;
     writer_.reset();
-    if (error_.empty() && written) {
+    {
         std::lock_guard lock(placing_mutex_);
-        if (abandoned_) {
-            error_ = "the run was ended before " + path_ + " was complete";
-        } else {
-            error_ = put_in_place();
-            placed_ = error_.empty();
+        if (error_.empty() && written) {
+            if (abandoned_) {
+                error_ = "the run was ended before " + path_ + " was complete";
+            } else {
+                error_ = put_in_place();
+                placed_ = error_.empty();
+            }
         }
+        if (!error_.empty() || !written) platform::discard_pending(pending_);
     }
-    if (!error_.empty() || !written) unlink(temporary_path_.c_str());
     result.error = error_;
     result.refreshes = refreshes_;
     result.dropped = dropped_;
@@ -247,19 +248,8 @@ RecordingResult Recorder::finish() {
 }
 
 std::string Recorder::put_in_place() {
-    const int fd = ::open(temporary_path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) {
-        const int error = errno;
-        if (fd >= 0) close(fd);
+    if (const int error = platform::commit_pending(pending_); error != 0) {
         return "cannot write " + path_ + ": " + std::strerror(error);
-    }
-    close(fd);
-    // mkstemp makes the file private; a recording is an ordinary file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary_path_.c_str(), 0666 & ~mask);
-    if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0) {
-        return "cannot write " + path_ + ": " + std::strerror(errno);
     }
     return "";
 }
@@ -267,8 +257,9 @@ std::string Recorder::put_in_place() {
 bool Recorder::abandon() {
     std::lock_guard lock(placing_mutex_);
     abandoned_ = true;
-    unlink(temporary_path_.c_str());
-    return placed_ && unlink(path_.c_str()) == 0;
+    platform::discard_pending(pending_);
+    // The file put in place, which for a symbolic link is the one it leads to.
+    return placed_ && std::remove(pending_.target.c_str()) == 0;
 }
 
 }  // namespace screen

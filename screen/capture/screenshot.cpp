@@ -5,13 +5,13 @@
 #include "screen/capture/screenshot.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "screen/platform/replace_file.h"
 
 namespace screen {
 namespace {
@@ -83,31 +83,26 @@ std::string write_screenshot(const Screen& screen, const std::string& path) {
     if (screen.mode() == ScreenMode::TextMode) return "the screen is in text mode";
     Picture picture = take_picture(screen);
 
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return "cannot create " + temporary + ": " + std::strerror(errno);
-    std::FILE* file = fdopen(fd, "wb");
+    int error = 0;
+    platform::PendingFile pending = platform::create_pending(path, error);
+    if (pending.fd < 0) return "cannot write " + path + ": " + std::strerror(error);
+    // A stream of its own, so that the pending file stays open to be put in
+    // place.
+    std::FILE* file = std::fopen(pending.write_path.c_str(), "wb");
     if (file == nullptr) {
-        close(fd);
-        unlink(temporary.c_str());
-        return "cannot open " + temporary;
+        error = errno;
+        platform::discard_pending(pending);
+        return "cannot write " + path + ": " + std::strerror(error);
     }
     const bool encoded = encode(file, picture);
-    const bool flushed = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    const int saved_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!encoded || !flushed || !closed) {
-        unlink(temporary.c_str());
-        return "cannot write " + path + ": " + std::strerror(saved_errno);
+    error = std::fflush(file) == 0 ? 0 : errno;
+    if (std::fclose(file) != 0 && error == 0) error = errno;
+    if (!encoded || error != 0) {
+        platform::discard_pending(pending);
+        return "cannot write " + path + ": " + (error != 0 ? std::strerror(error) : "the picture could not be encoded");
     }
-    // mkstemp makes the file private; a screenshot is an ordinary file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary.c_str(), 0666 & ~mask);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int rename_errno = errno;
-        unlink(temporary.c_str());
-        return "cannot write " + path + ": " + std::strerror(rename_errno);
+    if (const int commit_error = platform::commit_pending(pending); commit_error != 0) {
+        return "cannot write " + path + ": " + std::strerror(commit_error);
     }
     return "";
 }
