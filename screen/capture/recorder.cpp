@@ -3,15 +3,12 @@
 // half-written file under the name asked for.
 #include "screen/capture/recorder.h"
 
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+
+#include "screen/platform/platform.h"
 
 namespace screen {
 namespace {
@@ -22,20 +19,20 @@ constexpr std::int64_t text_mode_look_ns = 2'000'000;
 }  // namespace
 
 std::unique_ptr<Recorder> Recorder::open(const std::string& path, RecordingFormat format, std::string& reason) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        reason = "cannot record into " + path + ": " + std::strerror(errno);
+    int error = 0;
+    const platform::TemporaryFile temporary = platform::create_temporary_beside(path, error);
+    if (temporary.fd < 0) {
+        reason = "cannot record into " + path + ": " + std::strerror(error);
         return nullptr;
     }
-    close(fd);
-    return std::unique_ptr<Recorder>(new Recorder(path, temporary, format));
+    platform::close_file(temporary.fd);
+    return std::unique_ptr<Recorder>(new Recorder(path, temporary.path, format));
 }
 
 Recorder::~Recorder() {
     if (finished_) return;
     stop_threads();
-    unlink(temporary_path_.c_str());
+    platform::remove_file(temporary_path_);
 }
 
 void Recorder::start(std::function<void()> on_failure) {
@@ -95,7 +92,7 @@ std::int64_t Recorder::next_look_ns(std::int64_t now_ns) const {
 
 void Recorder::capture_loop(Clock& clock) {
     // Wakes within a few microseconds of the retrace start.
-    prctl(PR_SET_TIMERSLACK, 1UL);
+    platform::prepare_waiting_thread();
     std::unique_lock lock(stop_mutex_);
     for (;;) {
         if (following_) {
@@ -154,7 +151,7 @@ RecordingResult Recorder::finish() {
     const bool written = writer_ != nullptr;
     writer_.reset();
     if (error_.empty() && written) error_ = put_in_place();
-    if (!error_.empty() || !written) unlink(temporary_path_.c_str());
+    if (!error_.empty() || !written) platform::remove_file(temporary_path_);
     result.error = error_;
     result.refreshes = refreshes_;
     result.dropped = dropped_;
@@ -164,23 +161,15 @@ RecordingResult Recorder::finish() {
 }
 
 std::string Recorder::put_in_place() {
-    const int fd = ::open(temporary_path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) {
-        const int error = errno;
-        if (fd >= 0) close(fd);
+    if (const int error = platform::flush_file_to_disk(temporary_path_); error != 0) {
         return "cannot write " + path_ + ": " + std::strerror(error);
     }
-    close(fd);
-    // mkstemp makes the file private; a recording is an ordinary file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary_path_.c_str(), 0666 & ~mask);
-    if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0) {
-        return "cannot write " + path_ + ": " + std::strerror(errno);
+    if (const int error = platform::replace_file(temporary_path_, path_); error != 0) {
+        return "cannot write " + path_ + ": " + std::strerror(error);
     }
     return "";
 }
 
-void Recorder::abandon() { unlink(temporary_path_.c_str()); }
+void Recorder::abandon() { platform::remove_file(temporary_path_); }
 
 }  // namespace screen

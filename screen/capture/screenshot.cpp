@@ -5,13 +5,13 @@
 #include "screen/capture/screenshot.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "screen/platform/platform.h"
 
 namespace screen {
 namespace {
@@ -83,31 +83,30 @@ std::string write_screenshot(const Screen& screen, const std::string& path) {
     if (screen.mode() == ScreenMode::TextMode) return "the screen is in text mode";
     Picture picture = take_picture(screen);
 
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return "cannot create " + temporary + ": " + std::strerror(errno);
-    std::FILE* file = fdopen(fd, "wb");
+    int error = 0;
+    const platform::TemporaryFile temporary = platform::create_temporary_beside(path, error);
+    if (temporary.fd < 0) return "cannot create " + temporary.path + ": " + std::strerror(error);
+    std::FILE* file = platform::open_stream(temporary.fd, "wb");
     if (file == nullptr) {
-        close(fd);
-        unlink(temporary.c_str());
-        return "cannot open " + temporary;
+        platform::close_file(temporary.fd);
+        platform::remove_file(temporary.path);
+        return "cannot open " + temporary.path;
     }
     const bool encoded = encode(file, picture);
-    const bool flushed = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    const int saved_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!encoded || !flushed || !closed) {
-        unlink(temporary.c_str());
-        return "cannot write " + path + ": " + std::strerror(saved_errno);
+    if (std::fflush(file) != 0) {
+        error = errno;
+    } else {
+        error = platform::flush_to_disk(temporary.fd);
     }
-    // mkstemp makes the file private; a screenshot is an ordinary file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary.c_str(), 0666 & ~mask);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int rename_errno = errno;
-        unlink(temporary.c_str());
-        return "cannot write " + path + ": " + std::strerror(rename_errno);
+    const int close_errno = std::fclose(file) == 0 ? 0 : errno;
+    if (error == 0) error = close_errno;
+    if (!encoded || error != 0) {
+        platform::remove_file(temporary.path);
+        return "cannot write " + path + ": " + std::strerror(error);
+    }
+    if (const int replace_errno = platform::replace_file(temporary.path, path); replace_errno != 0) {
+        platform::remove_file(temporary.path);
+        return "cannot write " + path + ": " + std::strerror(replace_errno);
     }
     return "";
 }

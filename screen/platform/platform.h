@@ -1,0 +1,88 @@
+// What the screen services need from the operating system, in one place:
+// the standard streams, monotonic waits, the main thread's wait and wake,
+// host signals, replacing a file and error locations. One implementation per
+// system (posix/, windows/); nothing else in screen/ includes a system
+// header.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace screen::platform {
+
+inline constexpr int standard_input = 0;
+inline constexpr int standard_output = 1;
+
+// Called first thing in a run: standard output passes its bytes unchanged.
+void prepare_standard_streams();
+
+// What a standard stream is connected to.
+enum class StreamKind {
+    console,      // a terminal or console a user types on or looks at
+    null_device,  // never has a byte to read
+    other,        // a file or a pipe
+};
+StreamKind stream_kind(int fd);
+
+// Writes every byte, going on after interruptions; stops early only when
+// the stream is gone.
+void write_all(int fd, std::string_view bytes);
+
+// Monotonic time in nanoseconds, the same clock on every thread.
+std::int64_t monotonic_now_ns();
+// Returns no earlier than the deadline, within a fraction of a millisecond.
+void sleep_until_ns(std::int64_t deadline_ns);
+// Called on a thread that paces by sleeping: its sleeps end as close to
+// their deadlines as the system allows.
+void prepare_waiting_thread();
+
+// The main thread sleeps in wait_main until wake_main, input on input_fd,
+// room on output_fd (-1 for none) or the timeout (-1 for none).
+bool open_main_wake(std::string& reason);
+// Safe on any thread and in a host signal's handler.
+void wake_main();
+struct MainWake {
+    bool output_writable = false;
+};
+MainWake wait_main(int input_fd, int output_fd, int timeout_ms);
+
+// The host's requests to end the process (signals on POSIX, console control
+// events on Windows) reach the handler with the POSIX signal number whose
+// status, 128 + it, the process ends with. It runs where a signal handler
+// runs: it may store an atomic and call wake_main, nothing else.
+using HostSignalHandler = void (*)(int signal_number);
+void install_host_signal_handlers(HostSignalHandler handler);
+// A thread that never receives the host signals, so that the main thread
+// alone does.
+std::thread start_thread_without_host_signals(std::function<void()> work);
+// Ends the process at once with the status, running no destructors.
+[[noreturn]] void exit_now(int status);
+
+// A new file beside path to write in its place: its descriptor, or -1 with
+// error set to the errno value.
+struct TemporaryFile {
+    int fd = -1;
+    std::string path;
+};
+TemporaryFile create_temporary_beside(const std::string& path, int& error);
+// A stdio stream over the descriptor, which it then owns; nullptr when it
+// cannot be made.
+std::FILE* open_stream(int fd, const char* mode);
+void close_file(int fd);
+// Writes the file's data through to the disk; 0 or the errno value.
+int flush_to_disk(int fd);
+int flush_file_to_disk(const std::string& path);
+// Gives a finished temporary file an ordinary file's permissions and puts it
+// in place of path, replacing what is there; 0 or the errno value.
+int replace_file(const std::string& temporary, const std::string& path);
+void remove_file(const std::string& path);
+
+// The offset of a code address from the start of the image that holds it,
+// the same on every run despite address-space layout randomisation.
+std::uint32_t image_offset(const void* address);
+
+}  // namespace screen::platform
