@@ -1,0 +1,249 @@
+// Windows: the C runtime's descriptors for the standard streams, handles for
+// everything that waits. Waits use high-resolution waitable timers, since
+// Sleep and the waits' own time-outs advance in steps of the system tick
+// (15.6 ms unless raised).
+#include "screen/platform/platform.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <timeapi.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+#include "screen/platform/windows/wide_text.h"
+
+namespace screen::platform {
+namespace {
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+HANDLE main_wake_event = nullptr;
+std::atomic<HostSignalHandler> host_signal_handler{nullptr};
+
+// A waitable timer of this thread's own: high resolution where the system
+// has it, else an ordinary one with the system tick raised to 1 ms.
+HANDLE thread_timer() {
+    thread_local HANDLE timer = [] {
+        HANDLE made = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+        if (made == nullptr) {
+            static std::once_flag raised;
+            std::call_once(raised, [] { timeBeginPeriod(1); });
+            made = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+        }
+        return made;
+    }();
+    return timer;
+}
+
+// Arms the thread's timer to fire after the given time; false without one.
+bool arm_timer(HANDLE timer, std::int64_t wait_ns) {
+    LARGE_INTEGER due{};
+    due.QuadPart = -((wait_ns + 99) / 100);  // relative, in units of 100 ns
+    if (due.QuadPart == 0) due.QuadPart = -1;
+    return timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) != 0;
+}
+
+int errno_of(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE: return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_INVALID_NAME:
+        case ERROR_DIRECTORY: return EINVAL;
+        case ERROR_WRITE_PROTECT: return EROFS;
+        default: return EIO;
+    }
+}
+
+// The console's control events as the POSIX signals they stand for: an
+// interrupt from the keyboard, the console closed (the terminal hung up),
+// the session ending (a request to terminate).
+BOOL WINAPI on_console_control(DWORD event) {
+    int signal_number = 0;
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT: signal_number = 2; break;
+        case CTRL_CLOSE_EVENT: signal_number = 1; break;
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT: signal_number = 15; break;
+        default: return FALSE;
+    }
+    if (const HostSignalHandler handler = host_signal_handler.load()) handler(signal_number);
+    // The system ends the process when this returns from the last three;
+    // the main thread ends it first, with the display given back.
+    if (signal_number != 2) Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+void prepare_standard_streams() {
+    _setmode(0, _O_BINARY);
+    _setmode(1, _O_BINARY);
+}
+
+StreamKind stream_kind(int fd) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return StreamKind::other;
+    if (GetFileType(handle) != FILE_TYPE_CHAR) return StreamKind::other;
+    // The null device is a character device too, but no console.
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0 ? StreamKind::console : StreamKind::null_device;
+}
+
+void write_all(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1 << 20);
+        const int written = _write(fd, bytes.data() + done, static_cast<unsigned>(chunk));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+std::int64_t monotonic_now_ns() {
+    static const std::int64_t frequency = [] {
+        LARGE_INTEGER ticks_per_second{};
+        QueryPerformanceFrequency(&ticks_per_second);
+        return static_cast<std::int64_t>(ticks_per_second.QuadPart);
+    }();
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    const std::int64_t ticks = counter.QuadPart;
+    return ticks / frequency * 1'000'000'000 + ticks % frequency * 1'000'000'000 / frequency;
+}
+
+void sleep_until_ns(std::int64_t deadline_ns) {
+    const HANDLE timer = thread_timer();
+    for (std::int64_t now = monotonic_now_ns(); now < deadline_ns; now = monotonic_now_ns()) {
+        if (!arm_timer(timer, deadline_ns - now)) {
+            Sleep(static_cast<DWORD>((deadline_ns - now + 999'999) / 1'000'000));
+            continue;
+        }
+        WaitForSingleObject(timer, INFINITE);
+    }
+}
+
+void prepare_waiting_thread() { thread_timer(); }
+
+bool open_main_wake(std::string& reason) {
+    main_wake_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (main_wake_event != nullptr) return true;
+    reason = "cannot create the wake-up event";
+    return false;
+}
+
+void wake_main() { SetEvent(main_wake_event); }
+
+MainWake wait_main(int input_fd, int output_fd, int timeout_ms) {
+    HANDLE handles[3] = {main_wake_event};
+    DWORD count = 1;
+    if (input_fd >= 0) {
+        if (const HANDLE input = reinterpret_cast<HANDLE>(_get_osfhandle(input_fd)); input != INVALID_HANDLE_VALUE) {
+            handles[count++] = input;
+        }
+    }
+    DWORD wait_ms = INFINITE;
+    if (timeout_ms >= 0) {
+        const HANDLE timer = thread_timer();
+        if (arm_timer(timer, static_cast<std::int64_t>(timeout_ms) * 1'000'000)) {
+            handles[count++] = timer;
+        } else {
+            wait_ms = static_cast<DWORD>(timeout_ms);
+        }
+    }
+    // Writes to the console block instead of being refused: there is always
+    // room.
+    MainWake result;
+    result.output_writable = output_fd >= 0;
+    if (!result.output_writable) WaitForMultipleObjects(count, handles, FALSE, wait_ms);
+    return result;
+}
+
+void install_host_signal_handlers(HostSignalHandler handler) {
+    host_signal_handler.store(handler);
+    SetConsoleCtrlHandler(on_console_control, TRUE);
+}
+
+std::thread start_thread_without_host_signals(std::function<void()> work) { return std::thread(std::move(work)); }
+
+void exit_now(int status) { _exit(status); }
+
+TemporaryFile create_temporary_beside(const std::string& path, int& error) {
+    TemporaryFile file;
+    static std::atomic<unsigned> made{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[40];
+        std::snprintf(suffix, sizeof suffix, ".%lx%x%llx", GetCurrentProcessId(), made.fetch_add(1),
+                      static_cast<unsigned long long>(monotonic_now_ns() & 0xFFFFF));
+        file.path = path + suffix;
+        const HANDLE handle = CreateFileW(wide_text(file.path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            error = errno_of(GetLastError());
+            return file;
+        }
+        file.fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+        if (file.fd < 0) {
+            error = errno;
+            CloseHandle(handle);
+        }
+        return file;
+    }
+    error = EEXIST;
+    return file;
+}
+
+std::FILE* open_stream(int fd, const char* mode) { return _fdopen(fd, mode); }
+
+void close_file(int fd) { _close(fd); }
+
+int flush_to_disk(int fd) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return FlushFileBuffers(handle) != 0 ? 0 : errno_of(GetLastError());
+}
+
+int flush_file_to_disk(const std::string& path) {
+    const HANDLE handle = CreateFileW(wide_text(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return errno_of(GetLastError());
+    const int error = FlushFileBuffers(handle) != 0 ? 0 : errno_of(GetLastError());
+    CloseHandle(handle);
+    return error;
+}
+
+int replace_file(const std::string& temporary, const std::string& path) {
+    return MoveFileExW(wide_text(temporary).c_str(), wide_text(path).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+               ? 0
+               : errno_of(GetLastError());
+}
+
+void remove_file(const std::string& path) { DeleteFileW(wide_text(path).c_str()); }
+
+std::uint32_t image_offset(const void* address) {
+    HMODULE module = nullptr;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCWSTR>(address), &module) != 0) {
+        return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
+                                          reinterpret_cast<std::uintptr_t>(module));
+    }
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
+}
+
+}  // namespace screen::platform

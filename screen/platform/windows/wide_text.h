@@ -1,0 +1,18 @@
+// UTF-8 text as the UTF-16 the system's wide functions take (file names).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace screen::platform {
+
+inline std::wstring wide_text(const std::string& text) {
+    if (text.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+}  // namespace screen::platform
