@@ -17,6 +17,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config sees the Windows libraries only, never the build machine's.
+set(ENV{PKG_CONFIG_LIBDIR} ${WINDOWS_DEPS}/lib/pkgconfig)
+# Recording needs FFmpeg, which is not built for Windows.
+set(SCREEN_RECORDING OFF CACHE BOOL "")
 # zlib linked in, not its DLL.
 set(ZLIB_LIBRARY /usr/x86_64-w64-mingw32/lib/libz.a CACHE FILEPATH "")
 # The C and C++ runtimes and winpthreads linked in: beside the programs only
