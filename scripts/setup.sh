@@ -15,6 +15,10 @@ fuzz_packages=(clang libclang-rt-14-dev)
 # The cross build for 64-bit ARM: the cross compiler, qemu to run its
 # programs, and the arm64 libraries beside the build machine's own.
 arm64_packages=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-dev:arm64 libsdl2-dev:arm64)
+# The cross build for Windows: mingw-w64 with POSIX threads, Debian's zlib
+# for it, dpkg-dev to unpack the source packages scripts/windows-deps.sh
+# builds, Wine to run the programs, zip to pack them.
+windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine wine64 zip)
 
 # Installs those of the given Debian packages that are missing.
 install_packages() {
@@ -49,6 +53,25 @@ build_into() {
     shift
     cmake -S . -B "$directory" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
     cmake --build "$directory" -j "$jobs"
+}
+
+# Configures the Windows cross build in the given directory against the
+# libraries of scripts/windows-deps.sh (built when missing) and builds it.
+build_windows() {
+    local directory=$1
+    windows_deps=$(scripts/windows-deps.sh "$jobs")
+    build_into "$directory" -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DWINDOWS_DEPS="$windows_deps"
+}
+
+# Runs Windows programs under Wine from now on: in a prefix of their own
+# (the given folder), quiet, without a display (console programs need
+# none), finding the DLLs of scripts/windows-deps.sh.
+use_wine_prefix() {
+    export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    [ -n "${windows_deps:-}" ] && export WINEPATH="$windows_deps/bin"
+    unset DISPLAY WAYLAND_DISPLAY
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
 }
 
 # Configures and builds the web pages into build-web/site. Debian's Node does

@@ -26,6 +26,8 @@ public:
     // thread.
     void wake();
 
+    struct Shared;
+
 private:
     struct State;
     std::unique_ptr<State> state_;
