@@ -118,17 +118,18 @@ protected:
         }
         return longest;
     }
-    // The picture's size once the window has the given size and two
-    // captures in a row agree.
+    // The picture's size once the window has the given size and shows a
+    // picture that stays the same over several captures.
     std::pair<int, int> picture_size(int window_width, int window_height) {
         std::pair<int, int> size{0, 0};
-        for (int attempt = 0; attempt < 300; ++attempt) {
+        int same = 0;
+        for (int attempt = 0; attempt < 300 && same < 5; ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             const e2e::WindowImage image = display->capture(window);
             const std::pair<int, int> seen{longest_white_run(image, true), longest_white_run(image, false)};
-            if (image.width == window_width && image.height == window_height && seen.second > 100 && seen == size) {
-                break;
-            }
+            const bool shown = image.width == window_width && image.height == window_height && seen.first > 100 &&
+                               seen.second > 100;
+            same = shown && seen == size ? same + 1 : 0;
             size = seen;
         }
         return size;
