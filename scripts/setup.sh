@@ -56,11 +56,15 @@ build_into() {
 }
 
 # Configures the Windows cross build in the given directory against the
-# libraries of scripts/windows-deps.sh (built when missing) and builds it.
+# libraries of scripts/windows-deps.sh (built when missing) and builds it,
+# or only the given targets.
 build_windows() {
     local directory=$1
+    shift
     windows_deps=$(scripts/windows-deps.sh "$jobs")
-    build_into "$directory" -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DWINDOWS_DEPS="$windows_deps"
+    cmake -S . -B "$directory" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake \
+        -DWINDOWS_DEPS="$windows_deps" >/dev/null
+    cmake --build "$directory" -j "$jobs" ${1:+--target "$@"}
 }
 
 # Runs Windows programs under Wine from now on: in a prefix of their own

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libraries of the Windows cross build from Debian's own source
 # packages with Debian's mingw-w64: SDL2 as a DLL, libpng and GoogleTest as
-# static libraries (zlib is Debian's libz-mingw-w64-dev). They go into a
+# static libraries (zlib is Debian's libz-mingw-w64-dev), with the
+# licences of their source packages. They go into a
 # cache outside the checkout, one folder per set of source versions and
 # compiler version, built only when missing. Prints that folder, the prefix
 # to give the build as WINDOWS_DEPS; the build's output goes to standard
@@ -89,6 +90,12 @@ configure_and_install "$(echo libpng1.6-*/)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -D
     -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
 echo "== GoogleTest" >&2
 configure_and_install "$(echo googletest-*/)" -DBUILD_GMOCK=OFF
+
+# Their licences travel with the programs they are linked into.
+mkdir -p "$staging/share/licenses"
+for package in "${sources[@]}"; do
+    cp "$(echo "$package"-*/)debian/copyright" "$staging/share/licenses/$package.txt"
+done
 
 touch "$staging/.complete"
 mkdir -p "$cache"
