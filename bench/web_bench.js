@@ -6,21 +6,32 @@
 'use strict';
 
 const path = require('path');
-const {Browser, serveFolder} = require('../tests/web/browser.js');
+const {launchBrowser, openPage} = require('../tests/web/browsers.js');
+const {serveFolder} = require('../tests/web/static_server.js');
 
 const site = path.resolve(process.argv[2] || 'build-web/site');
 const frames = Number(process.argv[3] || 2016);
 const pacedSeconds = 5;
 
+async function waitFor(page, expression, timeoutMs) {
+  await page.waitForFunction(expression, {timeout: timeoutMs, polling: 50});
+}
+
+async function navigate(page, url) {
+  await page.goto(url);
+  await waitFor(page, 'window.screenStatus !== undefined', 10000);
+}
+
 async function runMs(page, url) {
-  await page.navigate(url);
-  await page.waitFor('window.screenStatus !== "running"', 120000);
+  await navigate(page, url);
+  await waitFor(page, 'window.screenStatus !== "running"', 120000);
   return page.evaluate('window.screenRunMs');
 }
 
-// CPU seconds so far of every browser process, by process type.
-async function processCpu(browser) {
-  const {processInfo} = await browser.send('SystemInfo.getProcessInfo');
+// CPU seconds so far of every browser process, by process type, from
+// Chromium's DevTools protocol.
+async function processCpu(session) {
+  const {processInfo} = await session.send('SystemInfo.getProcessInfo');
   const byType = {};
   for (const {type, cpuTime} of processInfo) byType[type] = (byType[type] || 0) + cpuTime;
   return byType;
@@ -28,9 +39,10 @@ async function processCpu(browser) {
 
 (async () => {
   const {server, origin} = await serveFolder(site);
-  const browser = await Browser.launch();
+  const browser = await launchBrowser('chromium');
+  const session = await browser.target().createCDPSession();
   try {
-    const page = await browser.openPage(640, 480);
+    const page = await openPage(browser, {width: 640, height: 480});
     for (const program of ['quellmar', 'dravento']) {
       const one = await runMs(page, `${origin}/${program}.html?frames=1&pace=none`);
       const many = await runMs(page, `${origin}/${program}.html?frames=${frames}&pace=none`);
@@ -38,9 +50,9 @@ async function processCpu(browser) {
                   `(${frames} frames in ${many.toFixed(0)} ms)`);
     }
     for (const program of ['quellmar', 'dravento', 'orbelune']) {
-      await page.navigate(`${origin}/${program}.html`);
-      await page.waitFor('window.screenFrameCount() > 0', 10000);
-      const before = await processCpu(browser);
+      await navigate(page, `${origin}/${program}.html`);
+      await waitFor(page, 'window.screenFrameCount() > 0', 10000);
+      const before = await processCpu(session);
       // The page's presents are timed by wrapping the function its
       // animation frames call.
       const paced = await page.evaluate(`new Promise((resolve) => {
@@ -57,7 +69,7 @@ async function processCpu(browser) {
                                   presentMs: presentMs / presents, presents: presents / ${pacedSeconds}}),
                    ${pacedSeconds * 1000});
       })`);
-      const after = await processCpu(browser);
+      const after = await processCpu(session);
       const shares = Object.keys(after).map((type) => {
         const share = 100 * (after[type] - (before[type] || 0)) / pacedSeconds;
         return `${type} ${share.toFixed(1)} %`;

@@ -7,9 +7,10 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev li
 package_packages=(dpkg-dev file)
 test_packages=(libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick tmux procps ffmpeg man-db desktop-file-utils
     lintian debootstrap)
-# The browser build and its test: emscripten brings Node and Python.
+# The browser build and its test in two browsers: emscripten brings Node and
+# Python.
 web_packages=(cmake make emscripten)
-web_test_packages=(chromium nodejs)
+web_test_packages=(chromium firefox-esr nodejs)
 # The fuzz targets of the key input: Clang with its libFuzzer runtime.
 fuzz_packages=(clang libclang-rt-14-dev)
 # The cross build for 64-bit ARM: the cross compiler, qemu to run its

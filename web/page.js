@@ -92,6 +92,50 @@ var screenPage = (function () {
     message.hidden = false;
   }
 
+  // The link back to the index shows while the mouse moves over the page,
+  // and for good once the run has ended (full screen shows the canvas
+  // alone).
+  var indexLink = document.getElementById('index');
+  var indexLinkTimer = 0;
+  function showIndexLinkAWhile() {
+    indexLink.hidden = false;
+    clearTimeout(indexLinkTimer);
+    if (running) indexLinkTimer = setTimeout(function () { indexLink.hidden = true; }, 2000);
+  }
+  function showIndexLink() {
+    clearTimeout(indexLinkTimer);
+    indexLink.hidden = false;
+  }
+
+  // The WebAssembly could not be loaded: a page opened as a file, which
+  // some browsers do not let fetch the program, or a file missing on the
+  // server.
+  function loadFailed(reason) {
+    if (Module.calledRun || !running) return;
+    running = false;
+    window.screenStatus = 'not loaded';
+    show(window.location.protocol === 'file:'
+             ? 'This browser does not let a page opened as a file load its program. Serve the folder ' +
+                   'with a web server (./run web does) and open the page from there.'
+             : 'The program could not be loaded: ' + reason);
+    showIndexLink();
+  }
+
+  // The program's WebAssembly, beside its script, fetched and started with
+  // every failure reported: the generated loader leaves a refused fetch
+  // unanswered, and the page would stay black.
+  var wasmUrl = document.currentScript.src.replace(/\.js$/, '.wasm');
+  function instantiateWasm(imports, receiveInstance) {
+    fetch(wasmUrl, {credentials: 'same-origin'})
+        .then(function (response) {
+          if (!response.ok) throw new Error(wasmUrl + ': ' + response.status + ' ' + response.statusText);
+          return response.arrayBuffer();
+        })
+        .then(function (bytes) { return WebAssembly.instantiate(bytes, imports); })
+        .then(function (result) { receiveInstance(result.instance, result.module); }, loadFailed);
+    return {};
+  }
+
   // The physical key and the typed character go to the program; Alt+Enter
   // is the page's own, as in the window. AltGr is its own modifier: some
   // systems report it as Ctrl and Alt too.
@@ -116,6 +160,7 @@ var screenPage = (function () {
   }
 
   window.addEventListener('keydown', keyDown);
+  window.addEventListener('mousemove', showIndexLinkAWhile);
   canvas.addEventListener('dblclick', toggleFullScreen);
   window.requestAnimationFrame(animationFrame);
 
@@ -149,7 +194,10 @@ var screenPage = (function () {
       window.screenRunMs = performance.now() - startedMs;
       show('The program has ended' + (status === 0 ? '.' : ' with status ' + status + '.') +
            ' Reload the page to run it again.');
+      showIndexLink();
     },
+    loadFailed: loadFailed,
+    instantiateWasm: instantiateWasm,
     print: function (text) {
       console.log(text);
       if (text.trim() !== '') show(text.trim());
@@ -163,6 +211,8 @@ var screenPage = (function () {
 
 Module.print = screenPage.print;
 Module.printErr = screenPage.printError;
+Module.onAbort = screenPage.loadFailed;
+Module.instantiateWasm = screenPage.instantiateWasm;
 Module.preRun = (Module.preRun || []).concat(function () {
   Object.keys(screenPage.environment).forEach(function (name) { ENV[name] = screenPage.environment[name]; });
   screenPage.start();

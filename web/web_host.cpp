@@ -40,6 +40,8 @@ struct ActiveRun {
     screen::ScreenMode shown = screen::ScreenMode::TextMode;
 };
 ActiveRun active;
+// The frames of the run that has ended, which the page still asks for.
+long ended_key_polls = 0;
 
 // Where the page writes a key event's code and key, one after the other.
 char key_buffer[128];
@@ -78,6 +80,7 @@ int run(const screen::ProgramInfo& info, screen::ProgramBody body) {
         screen::Screen screen(clock, console);
         active = {&screen, &output, screen::ScreenMode::TextMode};
         const int status = run_body(screen, info, body);
+        ended_key_polls = screen.key_polls();
         output.leave_graphics();
         active = {};
         return status;
@@ -128,9 +131,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_keep_picture() {
     if (web::active.screen != nullptr) web::keep_current_picture(*web::active.screen);
 }
 
-// Called by the page to measure the program's frame rate.
+// Called by the page for the frames so far: one key poll per frame of the
+// program, and after the end the frames the run had.
 extern "C" EMSCRIPTEN_KEEPALIVE long web_key_polls() {
-    return web::active.screen != nullptr ? web::active.screen->key_polls() : 0;
+    return web::active.screen != nullptr ? web::active.screen->key_polls() : web::ended_key_polls;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE char* web_key_buffer() { return web::key_buffer; }

@@ -1,23 +1,48 @@
-// The programs' pages in headless Chromium, served with no special headers:
-// after N frames their pictures equal the native screenshots of the same N,
-// keys end a paced run (modifiers and ignored keys do not), the page shows
-// the picture in 4:3 with black bars, and the pacing figures are reported.
-// Usage: node pages_test.js SITE_DIRECTORY NATIVE_PROGRAM_DIRECTORY
+// The programs' pages in headless Chromium and Firefox ESR, served with no
+// special headers: after N frames their pictures equal the native
+// screenshots of the same N and the frame count stays N, keys end a paced
+// run (modifiers and ignored keys do not), bad query values fail to start,
+// the page shows the picture in 4:3 with black bars and no focus ring, and
+// the site around the programs holds together: icons, the way back to the
+// index, the index's layout and crisp pictures, a page opened as a file.
+// The pacing figures are reported.
+// Usage: node pages_test.js SITE_DIRECTORY NATIVE_BUILD_DIRECTORY [BROWSER...]
+// (the native build's programs and its tests/scaled_picture; every browser
+// when none is named)
 'use strict';
 
 const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {Browser, serveFolder, readPng, endedPicture} = require('./browser.js');
+const {browserNames, launchBrowser, openPage} = require('./browsers.js');
+const {readPng} = require('./png.js');
+const {serveFolder} = require('./static_server.js');
 
-const [siteDirectory, programDirectory] = process.argv.slice(2).map((name) => path.resolve(name));
+const [siteDirectory, nativeBuild] = process.argv.slice(2, 4).map((name) => path.resolve(name));
+const programDirectory = path.join(nativeBuild, 'bin');
+const scaledPictureTool = path.join(nativeBuild, 'tests', 'scaled_picture');
+const chosenBrowsers = process.argv.length > 4 ? process.argv.slice(4) : browserNames;
+const programs = ['quellmar', 'dravento', 'orbelune'];
 const ended = 'window.screenStatus !== undefined && window.screenStatus !== "running"';
 const failures = [];
 
-function check(name, passed, detail = '') {
-  console.log(`${passed ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
-  if (!passed) failures.push(name);
+// The checks of one browser, each line marked with its name.
+function checker(browserName) {
+  return (name, passed, detail = '') => {
+    console.log(`${passed ? 'ok  ' : 'FAIL'} [${browserName}] ${name}${detail ? ': ' + detail : ''}`);
+    if (!passed) failures.push(`[${browserName}] ${name}`);
+  };
+}
+
+async function waitFor(page, expression, timeoutMs) {
+  await page.waitForFunction(expression, {timeout: timeoutMs, polling: 50});
+}
+
+// Loads a program's page and waits until its scripts have started.
+async function navigate(page, url) {
+  await page.goto(url);
+  await waitFor(page, 'window.screenStatus !== undefined', 10000);
 }
 
 // The screenshot a native run writes after the given number of frames.
@@ -32,6 +57,35 @@ function nativeShot(program, frames, directory) {
     child.on('exit', (status) => (status === 0 ? resolve(readPng(fs.readFileSync(shot)))
                                                : reject(new Error(`${program} ended with ${status}`))));
   });
+}
+
+const pictureRuns = [['quellmar', 1], ['quellmar', 193], ['quellmar', 2016], ['dravento', 1], ['dravento', 3],
+                     ['dravento', 301], ['orbelune', 1], ['orbelune', 300]];
+
+async function nativeShots() {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'native-shots-'));
+  try {
+    return await Promise.all(pictureRuns.map(([program, frames]) => nativeShot(program, frames, directory)));
+  } finally {
+    fs.rmSync(directory, {recursive: true, force: true});
+  }
+}
+
+// The page's screenPicture() once the run has ended, with its status and
+// frame count; the pixels travel as base64, far smaller than an array.
+const endedPictureExpression = `(() => {
+  const picture = window.screenPicture();
+  let pixels = '';
+  for (let i = 0; i < picture.pixels.length; i += 8192) {
+    pixels += String.fromCharCode.apply(null, picture.pixels.subarray(i, i + 8192));
+  }
+  return {status: window.screenStatus, frames: window.screenFrameCount(), width: picture.width,
+          height: picture.height, pixels: btoa(pixels), palette: Array.from(picture.palette)};
+})()`;
+
+async function endedPicture(page) {
+  const value = await page.evaluate(endedPictureExpression);
+  return {...value, pixels: Uint8Array.from(Buffer.from(value.pixels, 'base64'))};
 }
 
 // Where the page's picture first differs from the native one, '' if nowhere.
@@ -52,44 +106,226 @@ function pictureDifference(page, native) {
   return '';
 }
 
-async function checkPictures(browser, origin) {
-  const runs = [['quellmar', 1], ['quellmar', 193], ['quellmar', 2016], ['dravento', 1], ['dravento', 3],
-                ['dravento', 301], ['orbelune', 1], ['orbelune', 300]];
-  const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'native-shots-'));
-  const natives = Promise.all(runs.map(([program, frames]) => nativeShot(program, frames, directory)));
-  const pages = [];
-  const page = await browser.openPage(640, 480);
-  for (const [program, frames] of runs) {
-    await page.navigate(`${origin}/${program}.html?frames=${frames}&pace=none`);
+async function checkPictures({browser, name: browserName, origin, check}, shots) {
+  const page = await openPage(browser, {width: 640, height: 480});
+  for (const [i, [program, frames]] of pictureRuns.entries()) {
+    await navigate(page, `${origin}/${program}.html?frames=${frames}&pace=none`);
     const started = Date.now();
-    await page.waitFor(ended, 60000);
-    console.log(`${program} ran ${frames} frames in the page in ${Date.now() - started} ms`);
-    pages.push(await endedPicture(page));
+    await waitFor(page, ended, 60000);
+    console.log(`[${browserName}] ${program} ran ${frames} frames in the page in ${Date.now() - started} ms`);
+    const picture = await endedPicture(page);
+    const name = `${program} after ${frames} frames`;
+    check(`${name} ends with status 0`, picture.status === 0, `${picture.status}`);
+    check(`${name}: the frame count after the end is ${frames}`, picture.frames === frames, `${picture.frames}`);
+    const difference = pictureDifference(picture, shots[i]);
+    check(`${name}: picture and palette equal the native screenshot`, difference === '', difference);
   }
   await page.close();
-  const shots = await natives;
-  fs.rmSync(directory, {recursive: true, force: true});
-  runs.forEach(([program, frames], i) => {
-    check(`${program} after ${frames} frames ends with status 0`, pages[i].status === 0, `${pages[i].status}`);
-    const difference = pictureDifference(pages[i], shots[i]);
-    check(`${program} after ${frames} frames: picture and palette equal the native screenshot`, difference === '',
-          difference);
-  });
 }
 
 // A query that stands for a bad setting is a start-up failure, as the same
 // environment setting is natively: status 1, the message on the page.
-async function checkBadSettings(browser, origin) {
-  const page = await browser.openPage(640, 480);
+async function checkBadSettings({browser, origin, check}) {
+  const page = await openPage(browser, {width: 640, height: 480});
   for (const query of ['frames=0', 'frames=ten', 'pace=sometimes']) {
-    await page.navigate(`${origin}/quellmar.html?${query}`);
-    await page.waitFor(ended, 10000);
+    await navigate(page, `${origin}/quellmar.html?${query}`);
+    await waitFor(page, ended, 10000);
     const status = await page.evaluate('window.screenStatus');
     const message = await page.evaluate('document.getElementById("message").textContent');
     check(`?${query} fails to start`, status === 1 && message.includes('Error during run-time initialization'),
           `status ${status}, message ${JSON.stringify(message)}`);
   }
   await page.close();
+}
+
+// Key presses as steps of puppeteer's keyboard, by the keys' codes.
+const press = (code) => [['press', code]];
+const withControl = (code) => [['down', 'ControlLeft'], ['press', code], ['up', 'ControlLeft']];
+
+async function checkKeys({browser, origin, check}) {
+  const cases = [
+    {name: 'Shift alone', steps: press('ShiftLeft'), ends: false},
+    {name: 'Ctrl+Up', steps: withControl('ArrowUp'), ends: false},
+    {name: 'Shift and Ctrl+Up, then a', steps: [...press('ShiftLeft'), ...withControl('ArrowUp'), ...press('KeyA')],
+     ends: true},
+    {name: 'F1', steps: press('F1'), ends: true},
+  ];
+  const page = await openPage(browser, {width: 640, height: 480});
+  for (const {name, steps, ends} of cases) {
+    await navigate(page, `${origin}/dravento.html`);
+    await waitFor(page, 'window.screenFrameCount() > 2', 10000);
+    for (const [action, code] of steps) await page.keyboard[action](code);
+    // Ten more frames have polled the keys, however slowly the machine runs.
+    const polled = (await page.evaluate('window.screenFrameCount()')) + 10;
+    await waitFor(page, `${ended} || window.screenFrameCount() >= ${polled}`, 20000);
+    const status = await page.evaluate('window.screenStatus');
+    check(`${name} ${ends ? 'ends' : 'does not end'} a paced run`, ends ? status === 0 : status === 'running',
+          `status ${status}`);
+  }
+  await page.close();
+}
+
+async function screenshot(page) {
+  return readPng(Buffer.from(await page.screenshot({type: 'png'})));
+}
+
+function isBlack(shot, x, y) {
+  const i = (y * shot.width + x) * 4;
+  return shot.rgba[i] === 0 && shot.rgba[i + 1] === 0 && shot.rgba[i + 2] === 0;
+}
+
+// The largest 4:3 area of a 1000 x 500 page is 666 x 500 at x = 167. The
+// canvas fills the page, so a focus ring would show on the bars at the
+// page's edges (but for the top left, where the link to the index shows,
+// as the mouse has moved). Chromium draws one once a key that the program
+// ignores follows a click.
+async function checkAspect({browser, origin, check}) {
+  const page = await openPage(browser, {width: 1000, height: 500});
+  await navigate(page, `${origin}/orbelune.html`);
+  // Many animation frames have shown the picture by then.
+  await waitFor(page, 'window.screenFrameCount() > 30', 10000);
+  const blackColumn = (shot, x, fromY = 0) =>
+    Array.from({length: shot.height - fromY}, (_, y) => isBlack(shot, x, fromY + y)).every(Boolean);
+  const blackRow = (shot, y, fromX, toX) =>
+    Array.from({length: toX - fromX}, (_, x) => isBlack(shot, fromX + x, y)).every(Boolean);
+  const shot = await screenshot(page);
+  check('the page screenshot is 1000 x 500', shot.width === 1000 && shot.height === 500,
+        `${shot.width} x ${shot.height}`);
+  check('black bars left and right of the 4:3 area', [0, 100, 166, 833, 900, 999].every((x) => blackColumn(shot, x)));
+  check('the picture fills the 4:3 area to its edges', [168, 500, 831].every((x) => !blackColumn(shot, x)));
+  await page.mouse.click(500, 250);
+  await page.keyboard.press('ShiftLeft');
+  await page.evaluate('new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))');
+  const clicked = await screenshot(page);
+  check('no focus ring around the canvas after a click and a key',
+        blackColumn(clicked, 999) && blackColumn(clicked, 0, 100) && blackRow(clicked, 0, 834, 1000) &&
+            blackRow(clicked, 499, 0, 166) && blackRow(clicked, 499, 834, 1000));
+  await page.close();
+}
+
+// Each program page names its own icons (the package's, which the native
+// build checks), they are served as PNGs of the sizes named, and no page
+// of the site asks the server for anything it lacks, /favicon.ico included.
+async function checkIcons({browser, origin, check}, missing) {
+  const page = await openPage(browser, {width: 640, height: 480});
+  for (const name of ['index', ...programs]) {
+    await page.goto(`${origin}/${name}.html`);
+    const icons = await page.evaluate(`Promise.all(Array.from(document.querySelectorAll('link[rel="icon"]'),
+      async (link) => {
+        const response = await fetch(link.href);
+        const bytes = new Uint8Array(await response.arrayBuffer());
+        return {href: link.getAttribute('href'), sizes: link.getAttribute('sizes'), status: response.status,
+                width: (bytes[16] << 24 | bytes[17] << 16 | bytes[18] << 8 | bytes[19]) >>> 0,
+                height: (bytes[20] << 24 | bytes[21] << 16 | bytes[22] << 8 | bytes[23]) >>> 0};
+      }))`);
+    const own = name === 'index' ? programs[0] : name;
+    const good = icons.length > 0 && icons.every((icon) => icon.status === 200 && icon.href.startsWith(`${own}-`) &&
+                                                           icon.sizes === `${icon.width}x${icon.height}`);
+    check(`${name}.html names ${own}'s icons, which load at their sizes`, good, JSON.stringify(icons));
+  }
+  await page.close();
+  check('no page of the site asked for a file the site lacks', missing.length === 0, missing.join(', '));
+}
+
+// The link back to the index appears when the mouse moves over a running
+// program, and always once the run has ended; it leads to the index.
+async function checkIndexLink({browser, origin, check}) {
+  const page = await openPage(browser, {width: 640, height: 480});
+  const linkShown = 'document.getElementById("index").hidden === false';
+  await navigate(page, `${origin}/dravento.html`);
+  await waitFor(page, 'window.screenFrameCount() > 2', 10000);
+  check('the index link is hidden while the mouse is still', !(await page.evaluate(linkShown)));
+  await page.mouse.move(300, 200);
+  await page.mouse.move(320, 220);
+  check('the index link shows when the mouse moves', await page.evaluate(linkShown));
+  await navigate(page, `${origin}/quellmar.html?frames=2&pace=none`);
+  await waitFor(page, ended, 10000);
+  check('the index link shows once the run has ended', await page.evaluate(linkShown));
+  await Promise.all([page.waitForNavigation(), page.click('#index')]);
+  check('the index link leads to the index', page.url() === `${origin}/index.html`, page.url());
+  await page.close();
+}
+
+// A program page opened as a file either runs (Firefox lets it fetch its
+// WebAssembly) or says that it needs a web server (Chromium does not):
+// never a black page and nothing said.
+async function checkFilePage({browser, check}) {
+  const page = await openPage(browser, {width: 640, height: 480});
+  await page.goto(`file://${path.join(siteDirectory, 'quellmar.html')}`);
+  await waitFor(page, `${ended} || window.screenFrameCount() > 2`, 10000);
+  const status = await page.evaluate('window.screenStatus');
+  const message = await page.evaluate('document.getElementById("message").hidden ? "" : ' +
+                                      'document.getElementById("message").textContent');
+  check('a page opened as a file runs or says it needs a web server',
+        status === 'running' || (status === 'not loaded' && message.includes('web server')),
+        `status ${status}, message ${JSON.stringify(message)}`);
+  await page.close();
+}
+
+// A picture of the site scaled to width x height by the window's scaler, as
+// 8-bit RGB.
+function sharpBilinear(program, width, height) {
+  return childProcess.execFileSync(scaledPictureTool, [path.join(siteDirectory, `${program}.png`), String(width),
+                                                       String(height)], {maxBuffer: 64 << 20});
+}
+
+// The largest difference of any channel between the screenshot's box and
+// the expected RGB picture of the box's size.
+function largestDifference(shot, box, rgb) {
+  let largest = 0;
+  for (let y = 0; y < box.height; ++y) {
+    for (let x = 0; x < box.width; ++x) {
+      for (let c = 0; c < 3; ++c) {
+        const difference = Math.abs(shot.rgba[((box.y + y) * shot.width + box.x + x) * 4 + c] - rgb[(y * box.width + x) * 3 + c]);
+        largest = Math.max(largest, difference);
+      }
+    }
+  }
+  return largest;
+}
+
+const thumbnailBoxes = `Array.from(document.querySelectorAll('canvas.thumbnail'), (canvas) => {
+  const box = canvas.getBoundingClientRect();
+  return {x: box.x, y: box.y, width: box.width, height: box.height, drawn: canvas.dataset.drawn};
+})`;
+
+function inOneRow(boxes, width) {
+  return boxes.length === 3 && boxes.every((box) => box.y === boxes[0].y && box.x >= 0 && box.x + box.width <= width);
+}
+
+// At 1000 x 500 the three pictures stand in one row, also when the window
+// was narrower first (and the pictures below one another took a scroll bar
+// that Firefox keeps), and each is the sharp-bilinear scaling of its
+// program's picture to the device pixels of its box, at device pixel ratios
+// 1 and 2.
+async function checkIndex({browser, origin, check}) {
+  const resized = await openPage(browser, {width: 700, height: 500, url: `${origin}/index.html`});
+  check('index at 700 x 500: the pictures do not fit in one row', !inOneRow(await resized.evaluate(thumbnailBoxes), 700));
+  await resized.setViewport({width: 1000, height: 500});
+  await resized.evaluate('new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))');
+  const afterResize = await resized.evaluate(thumbnailBoxes);
+  check('index resized from 700 to 1000 x 500: the three pictures in one row', inOneRow(afterResize, 1000),
+        JSON.stringify(afterResize));
+  await resized.close();
+  for (const ratio of [1, 2]) {
+    const page = await openPage(browser, {width: 1000, height: 500, deviceScaleFactor: ratio});
+    await page.goto(`${origin}/index.html`);
+    await waitFor(page, 'document.querySelectorAll("canvas.thumbnail[data-drawn]").length === 3', 10000);
+    const boxes = await page.evaluate(thumbnailBoxes);
+    check(`index at 1000 x 500, ratio ${ratio}: the three pictures in one row, all within the page`,
+          inOneRow(boxes, 1000), JSON.stringify(boxes));
+    const shot = await screenshot(page);
+    programs.forEach((program, i) => {
+      const box = {x: Math.round(boxes[i].x * ratio), y: Math.round(boxes[i].y * ratio),
+                   width: Math.round(boxes[i].width * ratio), height: Math.round(boxes[i].height * ratio)};
+      const expected = sharpBilinear(program, box.width, box.height);
+      const largest = largestDifference(shot, box, expected);
+      check(`index at ratio ${ratio}: ${program}'s picture within 1 of its sharp-bilinear scaling`,
+            boxes[i].drawn === `${box.width}x${box.height}` && largest <= 1,
+            `drawn ${boxes[i].drawn} into ${box.width}x${box.height}, largest difference ${largest}`);
+    });
+    await page.close();
+  }
 }
 
 // How many frames a paced page runs a second, and the page's animation
@@ -105,80 +341,54 @@ const rateExpression = `new Promise((resolve) => {
   }, 5000);
 })`;
 
-async function reportPacing(browser, origin) {
+async function reportPacing({browser, name: browserName, origin}) {
   for (const [program, expected] of [['orbelune', 70.09], ['dravento', 59.94]]) {
-    const page = await browser.openPage(640, 480);
-    await page.navigate(`${origin}/${program}.html`);
-    await page.waitFor('window.screenFrameCount && window.screenFrameCount() > 0', 10000);
+    const page = await openPage(browser, {width: 640, height: 480});
+    await navigate(page, `${origin}/${program}.html`);
+    await waitFor(page, 'window.screenFrameCount() > 0', 10000);
     const rate = await page.evaluate(rateExpression);
-    console.log(`pacing: ${program} ran ${rate.frames.toFixed(2)} frames a second (the display's ${expected}); ` +
-                `the page drew ${rate.animation.toFixed(2)} animation frames a second`);
+    console.log(`[${browserName}] pacing: ${program} ran ${rate.frames.toFixed(2)} frames a second ` +
+                `(the display's ${expected}); the page drew ${rate.animation.toFixed(2)} animation frames a second`);
     await page.close();
   }
 }
 
-const keys = {
-  a: {code: 'KeyA', key: 'a', keyCode: 65, text: 'a'},
-  shift: {code: 'ShiftLeft', key: 'Shift', keyCode: 16, modifiers: 8},
-  ctrlUp: {code: 'ArrowUp', key: 'ArrowUp', keyCode: 38, modifiers: 2},
-  f1: {code: 'F1', key: 'F1', keyCode: 112},
-};
-
-async function checkKeys(browser, origin) {
-  const cases = [
-    {name: 'Shift alone', keys: [keys.shift], ends: false},
-    {name: 'Ctrl+Up', keys: [keys.ctrlUp], ends: false},
-    {name: 'Shift and Ctrl+Up, then a', keys: [keys.shift, keys.ctrlUp, keys.a], ends: true},
-    {name: 'F1', keys: [keys.f1], ends: true},
-  ];
-  const page = await browser.openPage(640, 480);
-  for (const {name, keys: pressed, ends} of cases) {
-    await page.navigate(`${origin}/dravento.html`);
-    await page.waitFor('window.screenFrameCount && window.screenFrameCount() > 2', 10000);
-    for (const key of pressed) await page.pressKey(key);
-    // Ten more frames have polled the keys, however slowly the machine runs.
-    const polled = (await page.evaluate('window.screenFrameCount()')) + 10;
-    await page.waitFor(`${ended} || window.screenFrameCount() >= ${polled}`, 20000);
-    const status = await page.evaluate('window.screenStatus');
-    check(`${name} ${ends ? 'ends' : 'does not end'} a paced run`, ends ? status === 0 : status === 'running',
-          `status ${status}`);
+async function testBrowser(name, origin, missing, shots) {
+  const browser = await launchBrowser(name);
+  console.log(`[${name}] ${await browser.version()}`);
+  const context = {browser, name, origin, check: checker(name)};
+  try {
+    await checkPictures(context, shots);
+    await checkKeys(context);
+    await checkBadSettings(context);
+    await checkAspect(context);
+    await checkIndexLink(context);
+    await checkIndex(context);
+    await checkIcons(context, missing);
+    await checkFilePage(context);
+    await reportPacing(context);
+  } finally {
+    await browser.close();
   }
-  await page.close();
-}
-
-// The largest 4:3 area of a 1000 x 500 page is 666 x 500 at x = 167.
-async function checkAspect(browser, origin) {
-  const page = await browser.openPage(1000, 500);
-  await page.navigate(`${origin}/orbelune.html`);
-  // Many animation frames have shown the picture by then.
-  await page.waitFor('window.screenFrameCount && window.screenFrameCount() > 30', 10000);
-  const {width, height, rgba} = await page.screenshot();
-  const column = (x) => Array.from({length: height}, (_, y) => rgba.subarray((y * width + x) * 4, (y * width + x) * 4 + 3));
-  const black = (x) => column(x).every((pixel) => pixel[0] === 0 && pixel[1] === 0 && pixel[2] === 0);
-  check('the page screenshot is 1000 x 500', width === 1000 && height === 500, `${width} x ${height}`);
-  check('black bars left and right of the 4:3 area', [0, 100, 166, 833, 900, 999].every(black));
-  check('the picture fills the 4:3 area to its edges', [168, 500, 831].every((x) => !black(x)));
-  await page.close();
 }
 
 // A browser that stops answering fails the test instead of holding it up.
 setTimeout(() => {
-  console.error('the page checks took longer than ten minutes');
+  console.error('the page checks took longer than fifteen minutes');
   process.exit(1);
-}, 600000).unref();
+}, 900000).unref();
 
 (async () => {
-  const {server, origin} = await serveFolder(siteDirectory);
-  const browser = await Browser.launch();
-  try {
-    await checkPictures(browser, origin);
-    await checkKeys(browser, origin);
-    await checkBadSettings(browser, origin);
-    await checkAspect(browser, origin);
-    await reportPacing(browser, origin);
-  } finally {
-    await browser.close();
-    server.close();
+  const shots = await nativeShots();
+  for (const name of chosenBrowsers) {
+    // Each browser has a server of its own, so that the files one asks
+    // for and misses are its own.
+    const {server, origin, missing} = await serveFolder(siteDirectory);
+    try {
+      await testBrowser(name, origin, missing, shots);
+    } finally {
+      server.close();
+    }
   }
   if (failures.length) {
     console.log(`${failures.length} check(s) failed`);

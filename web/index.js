@@ -1,0 +1,112 @@
+// The index's pictures drawn as the pages and the window draw theirs: each
+// picture scaled sharp-bilinear (a whole-multiple nearest-neighbour upscale,
+// then linear filtering) to the device pixels of its 4:3 box. A browser
+// smooths a picture scaled by style from end to end, and its own linear
+// filter weighs too coarsely, so the scaling is worked out here with the
+// window scaler's sample points and 8-bit weights.
+(function () {
+  'use strict';
+
+  // For each output pixel along an axis, the source pixel and the weight
+  // out of 256 of the one after it: the linear filter's sample in the
+  // upscaled picture, (i + 1/2) * upscaled / area - 1/2, kept exact as a
+  // fraction of 2 * area. Within one source pixel's block there is nothing
+  // to blend.
+  function taps(source, area) {
+    var factor = Math.max(1, Math.floor(area / source));
+    var upscaled = source * factor;
+    var denominator = 2 * area;
+    var result = [];
+    for (var i = 0; i < area; ++i) {
+      var numerator = (2 * i + 1) * upscaled - area;
+      var whole = numerator <= 0 ? 0 : Math.floor(numerator / denominator);
+      var remainder = numerator <= 0 ? 0 : numerator % denominator;
+      if (whole >= upscaled - 1) {
+        whole = upscaled - 1;
+        remainder = 0;
+      }
+      var first = Math.floor(whole / factor);
+      var weight = Math.floor((remainder * 256 + area) / denominator);
+      if (remainder === 0 || Math.floor((whole + 1) / factor) === first || weight === 0) {
+        result.push({first: first, weight: 0});
+      } else if (weight === 256) {
+        result.push({first: first + 1, weight: 0});
+      } else {
+        result.push({first: first, weight: weight});
+      }
+    }
+    return result;
+  }
+
+  function blend(a, b, weight) { return (a * (256 - weight) + b * weight + 128) >> 8; }
+
+  // RGBA pixels of width x height scaled into an ImageData of the target
+  // size: along each row first, then between the rows so made.
+  function scale(pixels, width, height, target) {
+    var columns = taps(width, target.width);
+    var rows = taps(height, target.height);
+    var out = target.data;
+    var rowAt = function (y) {
+      var line = new Uint8ClampedArray(target.width * 4);
+      for (var u = 0; u < target.width; ++u) {
+        var left = (y * width + columns[u].first) * 4;
+        var right = (y * width + Math.min(columns[u].first + 1, width - 1)) * 4;
+        for (var c = 0; c < 4; ++c) line[u * 4 + c] = blend(pixels[left + c], pixels[right + c], columns[u].weight);
+      }
+      return line;
+    };
+    for (var v = 0; v < target.height; ++v) {
+      var upper = rowAt(rows[v].first);
+      var lower = rows[v].weight === 0 ? upper : rowAt(Math.min(rows[v].first + 1, height - 1));
+      for (var i = 0; i < upper.length; ++i) out[v * upper.length + i] = blend(upper[i], lower[i], rows[v].weight);
+    }
+  }
+
+  function drawScaled(canvas, image) {
+    var ratio = window.devicePixelRatio || 1;
+    var width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    var height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    var source = document.createElement('canvas');
+    source.width = image.naturalWidth;
+    source.height = image.naturalHeight;
+    var sourceContext = source.getContext('2d');
+    sourceContext.drawImage(image, 0, 0);
+    var pixels = sourceContext.getImageData(0, 0, source.width, source.height).data;
+    canvas.width = width;
+    canvas.height = height;
+    var context = canvas.getContext('2d');
+    var scaled = context.createImageData(width, height);
+    scale(pixels, source.width, source.height, scaled);
+    context.putImageData(scaled, 0, 0);
+    canvas.dataset.drawn = width + 'x' + height;
+  }
+
+  // A canvas in place of each picture (its data-drawn attribute the size
+  // last drawn), drawn again when the window is resized, as zooming does
+  // too; a browser without scripts shows the pictures themselves.
+  var thumbnails = Array.prototype.map.call(document.querySelectorAll('img.thumbnail'), function (image) {
+    var canvas = document.createElement('canvas');
+    canvas.className = 'thumbnail';
+    canvas.setAttribute('role', 'img');
+    canvas.setAttribute('aria-label', image.alt);
+    image.replaceWith(canvas);
+    return {canvas: canvas, image: image};
+  });
+
+  // An index opened as a file may not read its pictures' pixels: those
+  // pictures are then shown as they are.
+  function drawAll() {
+    thumbnails.forEach(function (thumbnail) {
+      if (!thumbnail.canvas.isConnected || !thumbnail.image.complete || thumbnail.image.naturalWidth === 0) return;
+      try {
+        drawScaled(thumbnail.canvas, thumbnail.image);
+      } catch (error) {
+        thumbnail.canvas.replaceWith(thumbnail.image);
+      }
+    });
+  }
+
+  thumbnails.forEach(function (thumbnail) { thumbnail.image.addEventListener('load', drawAll); });
+  window.addEventListener('resize', drawAll);
+  drawAll();
+})();
