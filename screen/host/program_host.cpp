@@ -61,11 +61,8 @@ std::unique_ptr<Output> open_output(OutputKind kind, const ProgramInfo& info, st
 // host's choices that opens (the others' reasons go to standard error).
 std::unique_ptr<Output> choose_output(const Settings& settings, const ProgramInfo& info, std::string& reason) {
     if (settings.output) return open_output(*settings.output, info, reason);
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
     // Without the window output a display is no reason to try one.
-    const bool display_available = SCREEN_WINDOW_OUTPUT && ((display != nullptr && *display != '\0') ||
-                                                            (wayland != nullptr && *wayland != '\0'));
+    const bool display_available = SCREEN_WINDOW_OUTPUT && platform::display_available();
     const bool stdout_is_console = platform::stream_kind(platform::standard_output) == platform::StreamKind::console;
     for (OutputKind kind = default_output(display_available, stdout_is_console);;) {
         if (std::unique_ptr<Output> output = open_output(kind, info, reason)) return output;

@@ -28,6 +28,10 @@ enum class StreamKind {
 };
 StreamKind stream_kind(int fd);
 
+// Whether windows can be shown: an X or Wayland display named in the
+// environment, the desktop on Windows.
+bool display_available();
+
 // Writes every byte, going on after interruptions; stops early only when
 // the stream is gone.
 void write_all(int fd, std::string_view bytes);

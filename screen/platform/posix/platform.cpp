@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace screen::platform {
@@ -44,6 +45,14 @@ StreamKind stream_kind(int fd) {
         return StreamKind::null_device;
     }
     return StreamKind::other;
+}
+
+bool display_available() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
 }
 
 void write_all(int fd, std::string_view bytes) {

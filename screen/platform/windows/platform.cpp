@@ -104,6 +104,10 @@ StreamKind stream_kind(int fd) {
     return GetConsoleMode(handle, &mode) != 0 ? StreamKind::console : StreamKind::null_device;
 }
 
+// Every interactive session has a desktop; where a window cannot be made
+// after all, the next output is tried.
+bool display_available() { return true; }
+
 void write_all(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
