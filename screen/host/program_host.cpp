@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -14,15 +13,15 @@
 #include "screen/error_report.h"
 #include "screen/host/settings.h"
 #include "screen/output/none_output.h"
+#include "screen/numeric/x87_control.h"
 #include "screen/output/terminal_output.h"
-#include "screen/platform/platform.h"
 #if SCREEN_WINDOW_OUTPUT
 #include "screen/output/window_output.h"
 #endif
+#include "screen/platform/platform.h"
 #include "screen/program_end.h"
 #include "screen/screen.h"
 #include "screen/virtual_clock.h"
-#include "screen/numeric/x87_control.h"
 
 namespace screen {
 namespace {
