@@ -20,6 +20,10 @@ server=$!
 trap 'kill "$server" 2>/dev/null; wineserver -k 2>/dev/null || true' EXIT
 read -r -u "$display_fd" number
 export DISPLAY=:$number
+# Wine's desktop comes from the first process of the prefix's server, and
+# one made without a display shows no windows: a server of our own.
+wineserver -k 2>/dev/null || true
+wineserver -w
 
 measure() {
     local managed=$1 latencies=()

@@ -32,6 +32,11 @@ protected:
         if (!e2e::XDisplay::server_available()) GTEST_SKIP() << "Xvfb is not installed";
         display = std::make_unique<e2e::XDisplay>();
         ASSERT_TRUE(display->ok()) << "Xvfb did not start";
+        // Wine's desktop is made by the first process of a prefix's server,
+        // and one made without a display never shows a window: the test
+        // starts with a server of its own (-k fails when none runs).
+        run({"wineserver", "-k"}, false);
+        ASSERT_EQ(run({"wineserver", "-w"}, false), 0);
         // Wine waits up to 2 s for a window manager to take back a managed
         // window that is destroyed; Xvfb has none, so the windows are left
         // unmanaged.
@@ -66,6 +71,10 @@ protected:
     // desktop's menu starts a program, so that the window's keys count.
     pid_t start_wine(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), "wine");
+        return start(std::move(arguments));
+    }
+
+    pid_t start(std::vector<std::string> arguments) const {
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -78,13 +87,16 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         pid_t started = -1;
-        if (posix_spawnp(&started, "wine", &actions, nullptr, argv.data(), envp.data()) != 0) started = -1;
+        if (posix_spawnp(&started, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) started = -1;
         posix_spawn_file_actions_destroy(&actions);
         return started;
     }
 
-    int run_wine(std::vector<std::string> arguments) const {
-        const pid_t started = start_wine(std::move(arguments));
+    int run_wine(std::vector<std::string> arguments) const { return run(std::move(arguments), true); }
+
+    // Runs a command to its end; its exit status, or 128 + its signal.
+    int run(std::vector<std::string> arguments, bool under_wine) const {
+        const pid_t started = under_wine ? start_wine(std::move(arguments)) : start(std::move(arguments));
         int wait_status = 0;
         if (started < 0 || waitpid(started, &wait_status, 0) != started) return -1;
         return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
