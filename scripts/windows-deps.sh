@@ -10,7 +10,8 @@
 #
 #   scripts/windows-deps.sh [JOBS]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+script=$(realpath "$0")
+cd "$(dirname "$script")/.."
 jobs=${1:-$(nproc 2>/dev/null || echo 2)}
 sources=(libsdl2 libpng1.6 googletest)
 compiler=x86_64-w64-mingw32-g++-posix
@@ -54,7 +55,7 @@ for package in "${sources[@]}"; do
 done
 # The way of building is part of the key too: a change to this script
 # rebuilds.
-key+="gcc-$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)+$(sha256sum "$0" | cut -c1-12)"
+key+="gcc-$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)+$(sha256sum "$script" | cut -c1-12)"
 key=${key//[:~]/_}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vga-demos/windows-deps
 prefix=$cache/$key
