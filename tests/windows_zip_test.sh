@@ -38,11 +38,13 @@ fi
 
 mkdir -p "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
-system32=$WINEPREFIX/drive_c/windows/system32
+# The system's DLLs, one a line in lower case (names are compared without
+# regard to case, as Windows does).
+system_dlls=$'\n'$(ls "$WINEPREFIX/drive_c/windows/system32" | tr '[:upper:]' '[:lower:]')$'\n'
 missing=0
 for binary in "$folder"/*.exe "$folder"/*.dll; do
     while read -r dll; do
-        if [ ! -e "$folder/$dll" ] && ! ls "$system32" | grep -qix "$dll"; then
+        if [ ! -e "$folder/$dll" ] && [[ $system_dlls != *$'\n'"${dll,,}"$'\n'* ]]; then
             echo "$(basename "$binary") needs $dll, which is neither beside it nor the system's"
             missing=$((missing + 1))
         fi
