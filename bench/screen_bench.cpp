@@ -1,6 +1,9 @@
 // The device calls a program makes most often: a pixel store, a DAC data
-// write, and the clock read that every status port read costs.
+// write, and the clock read that every status port read costs; and the copy
+// of the picture that a real-clock recording makes at the end of each frame.
 #include <benchmark/benchmark.h>
+
+#include <array>
 
 #include "screen/screen.h"
 
@@ -47,5 +50,19 @@ void BM_ClockRead(benchmark::State& state) {
 BENCHMARK(BM_ClockRead);
 
 }  // namespace
+
+void BM_CopyPixelStorage(benchmark::State& state) {
+    screen::SteadyClock clock;
+    screen::Screen screen(clock, screen::ConsoleSettings{});
+    screen.set_mode(static_cast<screen::ScreenMode>(state.range(0)));
+    std::array<std::uint8_t, screen::Screen::pixel_bytes> copy{};
+    for (auto _ : state) {
+        screen.copy_pixel_storage(copy.data());
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(BM_CopyPixelStorage)
+    ->Arg(static_cast<int>(screen::ScreenMode::Mode13))
+    ->Arg(static_cast<int>(screen::ScreenMode::Mode11));
 
 BENCHMARK_MAIN();

@@ -29,6 +29,21 @@ constexpr Rgb unpack(std::uint32_t word) {
 // time.
 constexpr std::int64_t wait_loop_gap_ns = 50'000;
 
+// Mode11 packs eight pixels a byte, the leftmost in the top bit; each shows
+// entry 15 when set and 0 when clear.
+template <typename ReadByte>
+void unpack_mode11(std::size_t count, ReadByte read_byte, std::uint8_t* entries) {
+    for (std::size_t byte_index = 0; byte_index < count / 8; ++byte_index) {
+        const std::uint8_t byte = read_byte(byte_index);
+        for (int bit = 0; bit < 8; ++bit) *entries++ = (byte >> (7 - bit) & 1) != 0 ? 15 : 0;
+    }
+}
+
+std::size_t pixel_count(ScreenMode mode) {
+    const ModeGeometry geometry = geometry_of(mode);
+    return static_cast<std::size_t>(geometry.width) * static_cast<std::size_t>(geometry.height);
+}
+
 // Standard input that can no longer be read ends the run as a failure: its
 // end, not an error, is what ends it like a key.
 [[noreturn]] void input_failed(int error) {
@@ -57,6 +72,9 @@ Screen::~Screen() = default;
 void Screen::set_mode(ScreenMode mode) {
     if (mode == mode_.load(std::memory_order_relaxed)) return;
     switch_mode(mode);
+    // The cleared picture is a finished one until the first frame is.
+    pause_drawing();
+    resume_drawing();
 }
 
 void Screen::return_to_text_mode() { set_mode(ScreenMode::TextMode); }
@@ -123,20 +141,32 @@ std::uint8_t Screen::pixel(int x, int y) const {
 }
 
 void Screen::shown_entries(ScreenMode mode, std::uint8_t* entries) const {
-    const ModeGeometry geometry = geometry_of(mode);
-    const auto count = static_cast<std::size_t>(geometry.width) * static_cast<std::size_t>(geometry.height);
+    const std::size_t count = pixel_count(mode);
     if (this->mode() != mode) {
         std::fill(entries, entries + count, 0);
         return;
     }
     if (mode == ScreenMode::Mode11) {
-        for (std::size_t byte_index = 0; byte_index < count / 8; ++byte_index) {
-            const std::uint8_t byte = pixels_[byte_index].load(std::memory_order_relaxed);
-            for (int bit = 0; bit < 8; ++bit) *entries++ = (byte >> (7 - bit) & 1) != 0 ? 15 : 0;
-        }
+        unpack_mode11(count, [&](std::size_t i) { return pixels_[i].load(std::memory_order_relaxed); }, entries);
         return;
     }
     for (std::size_t i = 0; i < count; ++i) entries[i] = pixels_[i].load(std::memory_order_relaxed);
+}
+
+void Screen::copy_pixel_storage(std::uint8_t* bytes) const {
+    // Mode11 keeps eight pixels a byte: its picture is the storage's first part.
+    const std::size_t used = mode() == ScreenMode::Mode11 ? pixel_count(ScreenMode::Mode11) / 8 : pixel_bytes;
+    for (std::size_t i = 0; i < used; ++i) bytes[i] = pixels_[i].load(std::memory_order_relaxed);
+    std::fill(bytes + used, bytes + pixel_bytes, 0);
+}
+
+void Screen::entries_of_storage(ScreenMode mode, const std::uint8_t* bytes, std::uint8_t* entries) {
+    const std::size_t count = pixel_count(mode);
+    if (mode == ScreenMode::Mode11) {
+        unpack_mode11(count, [&](std::size_t i) { return bytes[i]; }, entries);
+        return;
+    }
+    std::copy_n(bytes, count, entries);
 }
 
 Rgb Screen::palette_entry(int index) const { return unpack(palette_[index].load(std::memory_order_relaxed)); }
@@ -184,6 +214,9 @@ std::uint8_t Screen::port_in(std::uint16_t port) {
         if (now >= awaited_ns) return report_retrace(timeline_.last_retrace_begun(now));
     } else if (timeline_.in_retrace(now) && timeline_.frame_at(now) != reported_retrace_) {
         return report_retrace(timeline_.frame_at(now));
+    } else {
+        // A read that begins a wait for the retrace: the picture is finished.
+        pause_drawing();
     }
     clear_read_ns_ = now;
     return 0;
@@ -192,7 +225,20 @@ std::uint8_t Screen::port_in(std::uint16_t port) {
 std::uint8_t Screen::report_retrace(std::int64_t retrace) {
     reported_retrace_ = retrace;
     clear_read_ns_ = -1;
+    resume_drawing();
     return retrace_bit;
+}
+
+void Screen::pause_drawing() {
+    if (drawing_listener_ == nullptr || drawing_paused_) return;
+    drawing_paused_ = true;
+    drawing_listener_->drawing_paused(*this, clock_.now_ns());
+}
+
+void Screen::resume_drawing() {
+    if (drawing_listener_ == nullptr || !drawing_paused_) return;
+    drawing_paused_ = false;
+    drawing_listener_->drawing_resumed(clock_.now_ns());
 }
 
 void Screen::pace_frame() {
@@ -207,6 +253,15 @@ void Screen::pace_frame() {
 }
 
 std::string Screen::poll_key() {
+    // The frame is finished: the picture stands still until the next one
+    // begins, past the pacing wait and a wait for standard input.
+    pause_drawing();
+    std::string key = next_key();
+    resume_drawing();
+    return key;
+}
+
+std::string Screen::next_key() {
     if (console_.pace_frames) {
         pace_frame();
     } else {

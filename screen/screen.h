@@ -66,6 +66,19 @@ struct ConsoleSettings {
     bool pace_frames = false;
 };
 
+class Screen;
+
+// Told on the program thread whenever the program stops changing the
+// picture (at the end of a frame, when it begins to wait for the retrace
+// bit, after a mode switch) and when it goes on changing it, so that a
+// reader can keep the last finished picture.
+class DrawingListener {
+public:
+    virtual ~DrawingListener() = default;
+    virtual void drawing_paused(const Screen& screen, std::int64_t now_ns) = 0;
+    virtual void drawing_resumed(std::int64_t now_ns) = 0;
+};
+
 inline constexpr std::uint16_t dac_write_index_port = 0x3C8;
 inline constexpr std::uint16_t dac_data_port = 0x3C9;
 inline constexpr std::uint16_t input_status_port = 0x3DA;
@@ -132,6 +145,11 @@ public:
     // into width x height bytes: the whole picture in one pass, for a
     // presenter. A picture read just after a switch to another mode is blank.
     void shown_entries(ScreenMode mode, std::uint8_t* entries) const;
+    // The pixel storage as it stands, pixel_bytes bytes: Mode13 a byte a
+    // pixel, Mode11 eight pixels a byte with the leftmost in the top bit.
+    void copy_pixel_storage(std::uint8_t* bytes) const;
+    // What shown_entries gives for a picture whose storage was copied.
+    static void entries_of_storage(ScreenMode mode, const std::uint8_t* bytes, std::uint8_t* entries);
     // The timeline of the current mode, as the presenter needs it.
     RefreshTimeline timeline() const;
     // A count that has grown since an earlier call whenever the pixels, the
@@ -150,6 +168,8 @@ public:
     // poll that waits for standard input and a wait for a key.
     void request_close();
     bool close_requested() const { return close_requested_.load(std::memory_order_acquire); }
+    // Set before the run starts; nullptr for none.
+    void set_drawing_listener(DrawingListener* listener) { drawing_listener_ = listener; }
     // How many key polls there have been: one per frame of the programs.
     // Read on the program thread only.
     long key_polls() const { return polls_; }
@@ -162,6 +182,10 @@ private:
     void switch_mode(ScreenMode mode);
     void restart_timeline(std::int64_t lines_per_frame);
     void pace_frame();
+    // The key poll after the frame's pacing.
+    std::string next_key();
+    void pause_drawing();
+    void resume_drawing();
     // The status port's answer when it shows the bit of that interval.
     std::uint8_t report_retrace(std::int64_t retrace);
     std::string read_standard_input();
@@ -200,6 +224,9 @@ private:
     // The retrace interval the last paced frame waited for.
     std::int64_t paced_retrace_ = -1;
     long polls_ = 0;
+
+    DrawingListener* drawing_listener_ = nullptr;
+    bool drawing_paused_ = false;
 
     std::atomic<bool> close_requested_{false};
     platform::StandardInput standard_input_;

@@ -1,10 +1,12 @@
 // Recordings made by whole programs, read back with Debian's ffmpeg and
 // ffprobe: on the virtual clock each frame is the picture the program's
 // screenshot shows after as many frames, the rate is the refresh's own and
-// the lossless file's bytes are the same in every run; a file that cannot
-// be written fails the run and leaves nothing under its name; on the real
-// clock in a window, every refresh is recorded, and on the virtual clock the
-// window changes no byte.
+// the lossless file's bytes are the same in every run, the browser video's
+// on any number of cores; on the real clock each frame is the virtual
+// clock's frame of the same refresh, or a frame the program finished when it
+// was late; a file that cannot be written fails the run and leaves nothing
+// under its name; on the real clock in a window, every refresh is recorded,
+// and on the virtual clock the window changes no byte.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -56,6 +58,24 @@ std::string contents(const std::string& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// The counts at the end of a recording's summary line.
+struct RecordedCounts {
+    long long refreshes = -1, dropped = -1, late = -1;
+};
+
+RecordedCounts counts_of(const std::string& report) {
+    RecordedCounts counts;
+    const std::size_t at = report.find("recorded ");
+    if (at == std::string::npos) return counts;
+    std::sscanf(report.c_str() + at, "recorded %lld %*s into %*s %lld dropped", &counts.refreshes, &counts.dropped);
+    const std::size_t late_at = report.find(" late", at);
+    const std::size_t number_at = report.rfind(", ", late_at);
+    if (late_at != std::string::npos && number_at != std::string::npos) {
+        counts.late = std::stoll(report.substr(number_at + 2, late_at - number_at - 2));
+    }
+    return counts;
 }
 
 class RecordingRun : public ::testing::Test {
@@ -159,6 +179,37 @@ protected:
             if (!line.empty()) values.push_back(std::stod(line));
         }
         return values;
+    }
+
+    // The digest of every decoded frame by the refresh its timestamp falls
+    // on, from ffmpeg's frame checksums.
+    static std::map<long long, std::string> digests_by_refresh(const std::string& file, int lines_per_frame) {
+        ProcessOptions options;
+        options.arguments = {"-v", "error", "-i", file, "-fps_mode", "passthrough", "-pix_fmt", "rgb24",
+                             "-f", "framemd5", "-"};
+        options.timeout_s = 120;
+        const ProcessResult result = e2e::run_process("/usr/bin/ffmpeg", options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        std::map<long long, std::string> digests;
+        double time_base_s = 0;
+        std::istringstream lines(result.out);
+        for (std::string line; std::getline(lines, line);) {
+            long long numerator = 0, denominator = 0;
+            if (std::sscanf(line.c_str(), "#tb 0: %lld/%lld", &numerator, &denominator) == 2) {
+                time_base_s = static_cast<double>(numerator) / static_cast<double>(denominator);
+            }
+            if (line.empty() || line[0] == '#') continue;
+            // stream, dts, pts, duration, size, digest
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+            if (fields.size() != 6) continue;
+            const double time_s = std::stod(fields[2]) * time_base_s;
+            const long long refresh = std::llround(time_s * 31469 / lines_per_frame);
+            digests[refresh] = fields[5].substr(fields[5].find_first_not_of(' '));
+        }
+        EXPECT_GT(time_base_s, 0) << "no time base in ffmpeg's checksums";
+        return digests;
     }
 
     static double rate_of(const std::string& fraction) {
@@ -267,6 +318,47 @@ TEST_F(RecordingRun, BrowserVideoHasTheExactRateAndFramesCloseToTheScreenshots) 
     }
 }
 
+// The encoder's threads are fixed in number: the same bytes on one core as
+// on all of them, and so on any machine.
+TEST_F(RecordingRun, BrowserVideoBytesDoNotDependOnTheCoresAvailable) {
+    for (const ProgramCase& program : {programs[0], programs[2]}) {
+        SCOPED_TRACE(program.name);
+        const std::string all_cores = path(std::string(program.name) + "-all.mp4");
+        ASSERT_EQ(record(program, all_cores, 90).status, 0);
+        const std::string one_core = path(std::string(program.name) + "-one.mp4");
+        ProcessOptions options;
+        options.arguments = {"-c", "0", e2e::program_path(program.name)};
+        options.environment = {{"SCREEN_OUTPUT", "none"}, {"SCREEN_CLOCK", "virtual"}, {"SCREEN_FRAMES", "90"},
+                               {"SCREEN_RECORD", one_core}};
+        options.timeout_s = 120;
+        const ProcessResult result = e2e::run_process("/usr/bin/taskset", options);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(contents(all_cores) == contents(one_core)) << "one core wrote other bytes";
+    }
+}
+
+// In real time the encoder runs with its fastest settings: still the same
+// stream, a frame at every refresh's time.
+TEST_F(RecordingRun, ARealTimeBrowserVideoHoldsEveryRefreshAtItsTime) {
+    const ProgramCase& program = programs[1];
+    const std::string file = path("real-time.mp4");
+    ProcessOptions options;
+    options.environment = {{"SCREEN_OUTPUT", "none"}, {"SCREEN_FRAMES", "60"}, {"SCREEN_RECORD", file}};
+    const ProcessResult result = e2e::run_process(e2e::program_path(program.name), options);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const RecordedCounts counts = counts_of(result.err);
+    const std::map<std::string, std::string> stream =
+        probe_stream(file, "codec_name,pix_fmt,width,height,avg_frame_rate");
+    EXPECT_EQ(stream.at("codec_name"), "h264");
+    EXPECT_EQ(stream.at("pix_fmt"), "yuv420p");
+    EXPECT_EQ(stream.at("width"), std::to_string(program.video_width));
+    EXPECT_EQ(stream.at("avg_frame_rate"), "31469/525");
+    const std::map<long long, std::string> frames = digests_by_refresh(file, program.lines_per_frame);
+    EXPECT_EQ(static_cast<long long>(frames.size()), counts.refreshes - counts.dropped) << result.err;
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.rbegin()->first, counts.refreshes - 1);
+}
+
 // A GIF frame starts at a whole hundredth of a second: the refresh it shows
 // is the one whose start rounds to it. Every colour is exact.
 TEST_F(RecordingRun, AnimationFramesHaveTheirOwnExactPaletteAndKeepTheSpeed) {
@@ -285,10 +377,9 @@ TEST_F(RecordingRun, AnimationFramesHaveTheirOwnExactPaletteAndKeepTheSpeed) {
         ASSERT_GE(decoded.size(), static_cast<std::size_t>(frames / 3));
         for (const double delay : delays) EXPECT_GE(delay, 2);
         // The animation lasts as long as the refreshes it holds, to the
-        // hundredth, but for a last frame raised to the shortest delay.
+        // hundredth.
         const double exact_cs = frames * program.lines_per_frame * 100.0 / 31469;
-        EXPECT_GE(starts.back() + delays.back(), exact_cs - 0.5);
-        EXPECT_LE(starts.back() + delays.back(), exact_cs + 1.5);
+        EXPECT_NEAR(starts.back() + delays.back(), exact_cs, 0.5);
 
         for (std::size_t i = 0; i < decoded.size(); ++i) {
             int refresh = -1;
@@ -301,6 +392,108 @@ TEST_F(RecordingRun, AnimationFramesHaveTheirOwnExactPaletteAndKeepTheSpeed) {
                 << "frame " << i << " (refresh " << refresh << ")";
         }
     }
+}
+
+// On the real clock a refresh shows the last frame the program finished
+// before it began: a paced program waits for that moment and orbelune
+// polls for it, so each frame is the virtual clock's frame of the same
+// refresh. Only a refresh at which the program was still drawing (counted
+// late) may repeat the frame before, after which a program that never skips
+// a frame (orbelune) stays that many refreshes behind; a dropped refresh
+// leaves a gap. No frame ever shows a picture the program did not finish.
+TEST_F(RecordingRun, RealClockFramesAreTheVirtualClockFramesOfTheirRefreshes) {
+    for (const ProgramCase& program : programs) {
+        SCOPED_TRACE(program.name);
+        const int frames = program.lines_per_frame == 449 ? 280 : 240;  // 4 s
+        const std::string real_file = path(std::string(program.name) + "-real.mkv");
+        ProcessOptions options;
+        options.environment = {{"SCREEN_OUTPUT", "none"}, {"SCREEN_FRAMES", std::to_string(frames)},
+                               {"SCREEN_RECORD", real_file}};
+        options.timeout_s = 60;
+        const ProcessResult real_run = e2e::run_process(e2e::program_path(program.name), options);
+        ASSERT_EQ(real_run.status, 0) << real_run.err;
+        const RecordedCounts counts = counts_of(real_run.err);
+        ASSERT_GE(counts.late, 0) << real_run.err;
+        const std::string virtual_file = path(std::string(program.name) + "-virtual.mkv");
+        ASSERT_EQ(record(program, virtual_file, frames + 10).status, 0);
+
+        const std::map<long long, std::string> real = digests_by_refresh(real_file, program.lines_per_frame);
+        const std::map<long long, std::string> virtual_frames =
+            digests_by_refresh(virtual_file, program.lines_per_frame);
+        ASSERT_FALSE(real.empty());
+        long long behind = 0, by_timestamp = 0, repeated = 0, previous_refresh = -1;
+        std::string previous;
+        for (const auto& [refresh, digest] : real) {
+            const long long gap = refresh - previous_refresh - 1;
+            previous_refresh = refresh;
+            const auto shows = [&](long long at) {
+                const auto found = virtual_frames.find(at);
+                return found != virtual_frames.end() && found->second == digest;
+            };
+            if (shows(refresh - behind)) {
+                if (behind == 0) ++by_timestamp;
+            } else if (digest == previous) {
+                ++repeated;
+            } else {
+                long long further = behind + 1;
+                while (further <= behind + 1 + gap && !shows(refresh - further)) ++further;
+                ASSERT_LE(further, behind + 1 + gap)
+                    << "refresh " << refresh << " shows no finished frame at or just before it";
+                behind = further;
+            }
+            previous = digest;
+        }
+        const long long missing = real.rbegin()->first + 1 - static_cast<long long>(real.size());
+        std::printf("%s: %lld refreshes, %zu frames, %lld by timestamp, %lld repeated, %lld behind at the end, "
+                    "%lld missing; reported %lld late, %lld dropped\n",
+                    program.name, counts.refreshes, real.size(), by_timestamp, repeated, behind, missing,
+                    counts.late, counts.dropped);
+        RecordProperty(std::string(program.name) + "_late", std::to_string(counts.late));
+        EXPECT_EQ(counts.refreshes, real.rbegin()->first + 1);
+        EXPECT_EQ(missing, counts.dropped);
+        EXPECT_LE(repeated, counts.late);
+        EXPECT_LE(behind, counts.late + counts.dropped);
+        if (counts.late == 0 && counts.dropped == 0) {
+            EXPECT_EQ(by_timestamp, static_cast<long long>(real.size())) << "every frame is its refresh's";
+        }
+        EXPECT_GE(by_timestamp, static_cast<long long>(real.size()) / 2) << real_run.err;
+    }
+}
+
+// Unpaced, the program is drawing at nearly every refresh: each one shows
+// the frame finished last before it began, a picture the program completed,
+// in the order it drew them, and is counted late.
+TEST_F(RecordingRun, AnUnpacedRealClockRefreshShowsTheLastFinishedFrame) {
+    const ProgramCase& program = programs[0];
+    constexpr int frames = 3000;
+    const std::string real_file = path("unpaced.mkv");
+    ProcessOptions options;
+    options.environment = {{"SCREEN_OUTPUT", "none"}, {"SCREEN_PACE", "none"},
+                           {"SCREEN_FRAMES", std::to_string(frames)}, {"SCREEN_RECORD", real_file}};
+    options.timeout_s = 60;
+    const ProcessResult real_run = e2e::run_process(e2e::program_path(program.name), options);
+    ASSERT_EQ(real_run.status, 0) << real_run.err;
+    const RecordedCounts counts = counts_of(real_run.err);
+    const std::string virtual_file = path("all-frames.mkv");
+    ASSERT_EQ(record(program, virtual_file, frames).status, 0);
+
+    // Virtual frame j is the picture after j + 1 of the program's frames.
+    std::map<std::string, long long> frame_of;
+    for (const auto& [refresh, digest] : digests_by_refresh(virtual_file, program.lines_per_frame)) {
+        frame_of.emplace(digest, refresh + 1);
+    }
+    const std::map<long long, std::string> real = digests_by_refresh(real_file, program.lines_per_frame);
+    ASSERT_FALSE(real.empty());
+    long long last_frame = 0;
+    for (const auto& [refresh, digest] : real) {
+        const auto found = frame_of.find(digest);
+        ASSERT_NE(found, frame_of.end()) << "refresh " << refresh << " shows a picture the program never finished";
+        EXPECT_GE(found->second, last_frame) << "refresh " << refresh << " goes back in time";
+        last_frame = found->second;
+    }
+    std::printf("unpaced %s: %lld refreshes, %lld late, the last showing frame %lld of %d\n", program.name,
+                counts.refreshes, counts.late, last_frame, frames);
+    EXPECT_GT(counts.late, counts.refreshes / 2) << real_run.err;
 }
 
 TEST_F(RecordingRun, AFileThatCannotBeWrittenFailsTheRunAndLeavesNothingUnderItsName) {
@@ -323,6 +516,7 @@ TEST_F(RecordingRun, AFileThatCannotBeWrittenFailsTheRunAndLeavesNothingUnderIts
         const ProcessResult full = e2e::run_process("/bin/bash", options);
         EXPECT_EQ(full.status, 1) << full.err;
         EXPECT_NE(full.err.find("recording not written"), std::string::npos) << full.err;
+        EXPECT_NE(full.err.find(file + ": "), std::string::npos) << "the message does not name the file: " << full.err;
         EXPECT_FALSE(std::filesystem::exists(file));
     }
     // Nothing is left beside it either.
@@ -363,12 +557,9 @@ TEST_F(RecordingRun, InAWindowARealTimeRecordingHoldsEveryRefreshAndAVirtualOneM
     const double run_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     const std::string report = program.err();
-    long long refreshes = -1, dropped = -1;
-    const std::size_t at = report.find("recorded ");
-    ASSERT_NE(at, std::string::npos) << report;
-    ASSERT_EQ(std::sscanf(report.c_str() + at, "recorded %lld refreshes into %*s %lld dropped", &refreshes, &dropped),
-              2)
-        << report;
+    const RecordedCounts counts = counts_of(report);
+    const long long refreshes = counts.refreshes, dropped = counts.dropped;
+    ASSERT_GE(dropped, 0) << report;
     RecordProperty("dropped", std::to_string(dropped));
     EXPECT_EQ(dropped, 0) << report;
     const std::vector<double> times = probe_each(file, "packet", "pts_time");

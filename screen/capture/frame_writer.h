@@ -20,8 +20,9 @@ public:
 };
 
 // A writer of the format into the file at path (created or emptied), for
-// pictures of the mode; nullptr with the reason when it cannot start.
+// pictures of the mode; nullptr with the reason when it cannot start. A
+// real-time writer must keep up with the refresh on a small machine.
 std::unique_ptr<FrameWriter> open_frame_writer(RecordingFormat format, const std::string& path, ScreenMode mode,
-                                               std::string& reason);
+                                               bool real_time, std::string& reason);
 
 }  // namespace screen

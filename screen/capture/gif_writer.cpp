@@ -1,5 +1,9 @@
 // A frame is written once the next one's start is known, since its delay
-// comes before its picture in the file. A frame whose palette is the one
+// comes before its picture in the file, and once the frame after it is known
+// to last long enough: a last frame too short to keep its own delay is
+// merged into the one before, as any other such frame is, so the animation
+// ends where its refreshes end. A delay longer than the 16-bit field holds
+// goes on in frames that change nothing. A frame whose palette is the one
 // of the frame before is cut to the rectangle whose pixels changed (the
 // rest stays on screen); any other frame is written whole, since pixels
 // left in place would keep the colours of the old palette.
@@ -38,19 +42,27 @@ public:
     std::string finish() override;
 
 private:
-    // Writes the held frame to last until the given moment.
-    std::string write_held(std::int64_t until_cs);
-    std::optional<Rectangle> changed_area() const;
+    // The held frame lasts until the given moment: the frame before it,
+    // whose delay is then known, is written, and the held one waits in its
+    // place.
+    std::string settle_held(std::int64_t until_cs);
+    // Writes a frame to last that long, in as many frames as the delay
+    // field needs.
+    std::string write_lasting(const RecordedFrame& frame, std::int64_t delay_cs);
+    std::string write_frame(const RecordedFrame& frame, std::int64_t delay_cs);
+    std::optional<Rectangle> changed_area(const RecordedFrame& frame) const;
     std::string gif_error(const char* what) const;
 
     ScreenMode mode_;
     std::int64_t lines_per_frame_;
     GifFileType* gif_ = nullptr;
     // The frame waiting for its delay, its start, and where the frames seen
-    // so far end.
+    // so far end; the frame before it, whose delay is known.
     std::optional<RecordedFrame> held_;
     std::int64_t held_start_cs_ = 0;
     std::int64_t end_refresh_ = 0;
+    std::optional<RecordedFrame> settled_;
+    std::int64_t settled_delay_cs_ = 0;
     // The picture on screen after the last frame written.
     std::optional<RecordedFrame> shown_;
 };
@@ -96,20 +108,41 @@ std::string GifWriter::write(const RecordedFrame& frame) {
         // Too soon after the held frame to keep its delay: the held one
         // stands for this refresh too.
         if (same_picture || start_cs - held_start_cs_ < shortest_gif_delay_cs) return "";
-        if (std::string error = write_held(start_cs); !error.empty()) return error;
+        if (std::string error = settle_held(start_cs); !error.empty()) return error;
     }
     held_ = frame;
     held_start_cs_ = start_cs;
     return "";
 }
 
-std::optional<Rectangle> GifWriter::changed_area() const {
-    const int width = held_->width();
-    const int height = held_->height();
-    if (!shown_ || shown_->palette != held_->palette) return Rectangle{0, 0, width, height};
+std::string GifWriter::settle_held(std::int64_t until_cs) {
+    if (settled_) {
+        if (std::string error = write_lasting(*settled_, settled_delay_cs_); !error.empty()) return error;
+    }
+    settled_ = std::move(held_);
+    settled_delay_cs_ = until_cs - held_start_cs_;
+    held_.reset();
+    return "";
+}
+
+std::string GifWriter::write_lasting(const RecordedFrame& frame, std::int64_t delay_cs) {
+    for (std::int64_t left_cs = delay_cs; left_cs > 0;) {
+        std::int64_t part_cs = std::min(left_cs, longest_gif_delay_cs);
+        // What is left must be long enough to keep its own delay.
+        if (left_cs > part_cs && left_cs - part_cs < shortest_gif_delay_cs) part_cs -= shortest_gif_delay_cs;
+        if (std::string error = write_frame(frame, part_cs); !error.empty()) return error;
+        left_cs -= part_cs;
+    }
+    return "";
+}
+
+std::optional<Rectangle> GifWriter::changed_area(const RecordedFrame& frame) const {
+    const int width = frame.width();
+    const int height = frame.height();
+    if (!shown_ || shown_->palette != frame.palette) return Rectangle{0, 0, width, height};
     int left = width, right = -1, top = height, bottom = -1;
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* now = &held_->entries[static_cast<std::size_t>(y * width)];
+        const std::uint8_t* now = &frame.entries[static_cast<std::size_t>(y * width)];
         const std::uint8_t* before = &shown_->entries[static_cast<std::size_t>(y * width)];
         for (int x = 0; x < width; ++x) {
             if (now[x] == before[x]) continue;
@@ -123,24 +156,24 @@ std::optional<Rectangle> GifWriter::changed_area() const {
     return Rectangle{left, top, right - left + 1, bottom - top + 1};
 }
 
-std::string GifWriter::write_held(std::int64_t until_cs) {
+std::string GifWriter::write_frame(const RecordedFrame& frame, std::int64_t delay_cs) {
     // Mode11 shows entries 0 and 15 only: a two-colour table of them.
     const bool two_colours = mode_ == ScreenMode::Mode11;
-    const std::optional<Rectangle> area = changed_area();
+    const std::optional<Rectangle> area = changed_area(frame);
     const Rectangle rectangle = area.value_or(Rectangle{0, 0, 1, 1});
 
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
     control.TransparentColor = NO_TRANSPARENT_COLOR;
-    control.DelayTime = static_cast<int>(std::max(shortest_gif_delay_cs, until_cs - held_start_cs_));
+    control.DelayTime = static_cast<int>(delay_cs);
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
 
     std::vector<GifColorType> colours;
     for (int entry = 0; entry < 256; ++entry) {
         if (two_colours && entry != 0 && entry != 15) continue;
-        const Rgb rgb = held_->palette[entry];
+        const Rgb rgb = frame.palette[entry];
         colours.push_back({eight_bit_component(rgb.red), eight_bit_component(rgb.green), eight_bit_component(rgb.blue)});
     }
     ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
@@ -152,19 +185,29 @@ std::string GifWriter::write_held(std::int64_t until_cs) {
     GifFreeMapObject(map);
     std::vector<GifPixelType> line(static_cast<std::size_t>(rectangle.width));
     for (int y = rectangle.top; ok && y < rectangle.top + rectangle.height; ++y) {
-        const std::uint8_t* entries = &held_->entries[static_cast<std::size_t>(y * held_->width() + rectangle.left)];
+        const std::uint8_t* entries = &frame.entries[static_cast<std::size_t>(y * frame.width() + rectangle.left)];
         for (int x = 0; x < rectangle.width; ++x) line[x] = two_colours ? (entries[x] != 0 ? 1 : 0) : entries[x];
         ok = EGifPutLine(gif_, line.data(), rectangle.width) != GIF_ERROR;
     }
     if (!ok) return gif_error("cannot write");
-    shown_ = std::move(held_);
-    held_.reset();
+    shown_ = frame;
     return "";
 }
 
 std::string GifWriter::finish() {
     if (held_) {
-        if (std::string error = write_held(refresh_start_cs(end_refresh_, lines_per_frame_)); !error.empty()) {
+        const std::int64_t end_cs = refresh_start_cs(end_refresh_, lines_per_frame_);
+        if (settled_ && end_cs - held_start_cs_ < shortest_gif_delay_cs) {
+            // Too short to keep its delay: the frame before stands for it.
+            settled_delay_cs_ += end_cs - held_start_cs_;
+            held_.reset();
+        } else if (std::string error = settle_held(end_cs); !error.empty()) {
+            return error;
+        }
+    }
+    // A lone frame keeps what it lasted, however short.
+    if (settled_) {
+        if (std::string error = write_lasting(*settled_, std::max<std::int64_t>(1, settled_delay_cs_)); !error.empty()) {
             return error;
         }
     }

@@ -18,8 +18,10 @@ namespace screen {
 // the nearest hundredth of a second.
 std::int64_t refresh_start_cs(std::int64_t refresh, std::int64_t lines_per_frame);
 
-// The shortest delay browsers keep as it is.
+// The shortest delay browsers keep as it is, and the longest the file's
+// 16-bit field holds.
 inline constexpr std::int64_t shortest_gif_delay_cs = 2;
+inline constexpr std::int64_t longest_gif_delay_cs = 65'535;
 
 std::unique_ptr<FrameWriter> open_gif_writer(const std::string& path, ScreenMode mode, std::string& reason);
 

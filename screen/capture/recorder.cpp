@@ -3,10 +3,13 @@
 // half-written file under the name asked for.
 #include "screen/capture/recorder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "screen/platform/platform.h"
 
@@ -17,6 +20,11 @@ namespace {
 constexpr std::int64_t text_mode_look_ns = 2'000'000;
 
 }  // namespace
+
+std::string Recorder::named_error(const std::string& error) const {
+    if (error.empty() || error.find(path_) != std::string::npos) return error;
+    return path_ + ": " + error;
+}
 
 std::unique_ptr<Recorder> Recorder::open(const std::string& path, RecordingFormat format, std::string& reason) {
     int error = 0;
@@ -46,35 +54,31 @@ void Recorder::follow_virtual_clock(const Screen& screen, VirtualClock& clock) {
     clock.set_jump_listener([this](std::int64_t, std::int64_t to_ns) { take_refreshes_until(to_ns); });
 }
 
-void Recorder::follow_real_clock(const Screen& screen, Clock& clock) {
+void Recorder::follow_real_clock(Screen& screen, Clock& clock) {
     screen_ = &screen;
+    real_clock_ = true;
+    screen.set_drawing_listener(this);
     capturer_ = std::thread([this, &clock] { capture_loop(clock); });
 }
 
-void Recorder::take_refreshes_until(std::int64_t now_ns) {
-    if (!following_) return;
-    // The mode first: a mode switch restarts the timeline before it sets
-    // the mode, so the timeline read after it is at least as new.
-    const ScreenMode mode = screen_->mode();
-    const RefreshTimeline timeline = screen_->timeline();
-    if (mode == ScreenMode::TextMode) return;
-    const std::int64_t timeline_start_ns = timeline.retrace_start_ns(0);
+std::int64_t Recorder::due_refreshes(ScreenMode mode, const RefreshTimeline& timeline, std::int64_t now_ns) {
+    if (!following_ || mode == ScreenMode::TextMode) return 0;
     if (!started_) {
         started_ = true;
         mode_ = mode;
-        timeline_start_ns_ = timeline_start_ns;
-    } else if (mode != mode_ || timeline_start_ns != timeline_start_ns_) {
+        recorded_timeline_ = timeline;
+    } else if (mode != mode_ || timeline.retrace_start_ns(0) != recorded_timeline_.retrace_start_ns(0)) {
         following_ = false;
         ended_at_mode_switch_ = true;
-        return;
+        return 0;
     }
-    const std::int64_t begun = timeline.last_retrace_begun(now_ns);
-    if (begun < next_refresh_) return;
-    // Refreshes that passed unseen (the thread was held up) showed the
-    // picture of this moment as near as can be told.
-    const std::int64_t count = begun - next_refresh_ + 1;
+    return std::max<std::int64_t>(0, timeline.last_retrace_begun(now_ns) - next_refresh_ + 1);
+}
+
+template <typename Fill>
+void Recorder::hand_over(std::int64_t count, std::int64_t late, Fill fill) {
     if (RecordedFrame* frame = queue_.acquire(wait_for_room_)) {
-        take_picture(*screen_, mode, *frame);
+        fill(*frame);
         frame->refresh = next_refresh_;
         frame->refreshes = count;
         queue_.publish(frame);
@@ -82,12 +86,78 @@ void Recorder::take_refreshes_until(std::int64_t now_ns) {
         dropped_ += count;
     }
     refreshes_ += count;
-    next_refresh_ = begun + 1;
+    late_ += late;
+    next_refresh_ += count;
 }
 
-std::int64_t Recorder::next_look_ns(std::int64_t now_ns) const {
-    if (!started_) return now_ns + text_mode_look_ns;
-    return screen_->timeline().retrace_start_ns(next_refresh_);
+void Recorder::take_refreshes_until(std::int64_t now_ns) {
+    if (real_clock_) {
+        std::lock_guard lock(finished_mutex_);
+        take_finished_until(now_ns);
+        return;
+    }
+    // The mode first: a mode switch restarts the timeline before it sets
+    // the mode, so the timeline read after it is at least as new. Time
+    // stands still while the program draws, so the picture as it stands
+    // is the one of every refresh the jump passes; they all show it.
+    const ScreenMode mode = screen_->mode();
+    const RefreshTimeline timeline = screen_->timeline();
+    if (const std::int64_t count = due_refreshes(mode, timeline, now_ns); count > 0) {
+        hand_over(count, 0, [&](RecordedFrame& frame) { take_picture(*screen_, mode, frame); });
+    }
+}
+
+void Recorder::take_finished_until(std::int64_t now_ns) {
+    if (!have_finished_) return;
+    const std::int64_t count = due_refreshes(finished_mode_, finished_timeline_, now_ns);
+    if (count == 0) return;
+    // Every refresh due began after the program's latest pause (it hands
+    // over what is due as it pauses). The first one to begin while it
+    // waits is the one its wait was for; any further one (its wake-up came
+    // a refresh late) and any that began after it went on drawing are late.
+    const std::int64_t waited_through = finished_timeline_.last_retrace_begun(resumed_ns_.load());
+    const std::int64_t while_waiting = std::clamp<std::int64_t>(waited_through - next_refresh_ + 1, 0, count);
+    const std::int64_t on_time = while_waiting > 0 && !pause_had_refresh_ ? 1 : 0;
+    if (while_waiting > 0) pause_had_refresh_ = true;
+    hand_over(count, count - on_time, [&](RecordedFrame& frame) {
+        frame.mode = finished_mode_;
+        frame.entries.resize(static_cast<std::size_t>(frame.width()) * static_cast<std::size_t>(frame.height()));
+        Screen::entries_of_storage(finished_mode_, finished_storage_.data(), frame.entries.data());
+        frame.palette = finished_palette_;
+    });
+}
+
+void Recorder::drawing_paused(const Screen& screen, std::int64_t now_ns) {
+    std::lock_guard lock(finished_mutex_);
+    if (!following_) return;
+    // Refreshes begun before this moment showed the picture finished before it.
+    take_finished_until(now_ns);
+    // Nothing changes the picture here but this thread: the count read
+    // first is the picture's.
+    const std::uint64_t changes = screen.picture_changes();
+    const ScreenMode mode = screen.mode();
+    const RefreshTimeline timeline = screen.timeline();
+    if (!have_finished_ || changes != finished_changes_ || mode != finished_mode_ ||
+        timeline.retrace_start_ns(0) != finished_timeline_.retrace_start_ns(0)) {
+        have_finished_ = true;
+        finished_changes_ = changes;
+        finished_mode_ = mode;
+        finished_timeline_ = timeline;
+        screen.copy_pixel_storage(finished_storage_.data());
+        for (int entry = 0; entry < 256; ++entry) finished_palette_[entry] = screen.palette_entry(entry);
+    }
+    resumed_ns_.store(std::numeric_limits<std::int64_t>::max());
+    pause_had_refresh_ = false;
+}
+
+void Recorder::drawing_resumed(std::int64_t now_ns) { resumed_ns_.store(now_ns); }
+
+std::optional<std::int64_t> Recorder::next_look_ns(std::int64_t now_ns) {
+    std::lock_guard lock(finished_mutex_);
+    if (!following_) return std::nullopt;
+    if (started_) return recorded_timeline_.retrace_start_ns(next_refresh_);
+    if (have_finished_ && finished_mode_ != ScreenMode::TextMode) return finished_timeline_.retrace_start_ns(0);
+    return now_ns + text_mode_look_ns;
 }
 
 void Recorder::capture_loop(Clock& clock) {
@@ -95,9 +165,9 @@ void Recorder::capture_loop(Clock& clock) {
     platform::prepare_waiting_thread();
     std::unique_lock lock(stop_mutex_);
     for (;;) {
-        if (following_) {
+        if (const std::optional<std::int64_t> look_ns = next_look_ns(clock.now_ns())) {
             // The clock is the host's monotonic one, as steady_clock is.
-            const std::chrono::steady_clock::time_point wake{std::chrono::nanoseconds(next_look_ns(clock.now_ns()))};
+            const std::chrono::steady_clock::time_point wake{std::chrono::nanoseconds(*look_ns)};
             stop_changed_.wait_until(lock, wake, [&] { return stop_requested_; });
         } else {
             stop_changed_.wait(lock, [&] { return stop_requested_; });
@@ -115,9 +185,10 @@ void Recorder::capture_loop(Clock& clock) {
 void Recorder::encode_loop() {
     while (RecordedFrame* frame = queue_.next()) {
         if (!failed_.load()) {
-            if (!writer_) writer_ = open_frame_writer(format_, temporary_path_, frame->mode, error_);
+            if (!writer_) writer_ = open_frame_writer(format_, temporary_path_, frame->mode, real_clock_, error_);
             if (writer_) error_ = writer_->write(*frame);
             if (!error_.empty()) {
+                error_ = named_error(error_);
                 failed_.store(true);
                 // Frees a program thread that waits for room.
                 queue_.close();
@@ -138,7 +209,10 @@ void Recorder::stop_threads() {
         stop_changed_.notify_all();
         capturer_.join();
     }
-    following_ = false;
+    {
+        std::lock_guard lock(finished_mutex_);
+        following_ = false;
+    }
     queue_.close();
     if (encoder_.joinable()) encoder_.join();
 }
@@ -147,14 +221,23 @@ RecordingResult Recorder::finish() {
     RecordingResult result;
     stop_threads();
     finished_ = true;
-    if (error_.empty() && writer_) error_ = writer_->finish();
+    if (error_.empty() && writer_) error_ = named_error(writer_->finish());
     const bool written = writer_ != nullptr;
     writer_.reset();
-    if (error_.empty() && written) error_ = put_in_place();
+    if (error_.empty() && written) {
+        std::lock_guard lock(placing_mutex_);
+        if (abandoned_) {
+            error_ = "the run was ended before " + path_ + " was complete";
+        } else {
+            error_ = put_in_place();
+            placed_ = error_.empty();
+        }
+    }
     if (!error_.empty() || !written) platform::remove_file(temporary_path_);
     result.error = error_;
     result.refreshes = refreshes_;
     result.dropped = dropped_;
+    result.late = late_;
     result.empty = error_.empty() && !written;
     result.ended_at_mode_switch = ended_at_mode_switch_;
     return result;
@@ -170,6 +253,11 @@ std::string Recorder::put_in_place() {
     return "";
 }
 
-void Recorder::abandon() { platform::remove_file(temporary_path_); }
+bool Recorder::abandon() {
+    std::lock_guard lock(placing_mutex_);
+    abandoned_ = true;
+    platform::remove_file(temporary_path_);
+    return placed_ && platform::remove_file(path_);
+}
 
 }  // namespace screen

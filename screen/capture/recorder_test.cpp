@@ -4,9 +4,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <gif_lib.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "screen/capture/frame_queue.h"
 #include "screen/capture/gif_writer.h"
@@ -28,6 +32,87 @@ TEST(GifTiming, RefreshStartsRoundToTheNearestHundredthWithoutDrift) {
     for (const Case& c : cases) {
         EXPECT_EQ(refresh_start_cs(c.refresh, c.lines_per_frame), c.start_cs)
             << c.refresh << " refreshes of " << c.lines_per_frame << " lines";
+    }
+}
+
+// The delay of every frame of a GIF file, in hundredths of a second.
+std::vector<int> gif_delays(const std::string& path) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    EXPECT_NE(gif, nullptr) << GifErrorString(error);
+    if (gif == nullptr) return {};
+    EXPECT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
+    std::vector<int> delays;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        GraphicsControlBlock control{};
+        EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+        delays.push_back(control.DelayTime);
+    }
+    DGifCloseFile(gif, &error);
+    return delays;
+}
+
+// Each frame lasts until the next one's refresh begins, starts rounded on
+// their own (at 449 lines: refresh 1 at 1/100 s, 2 at 3, 3 at 4); a frame
+// too short to keep 2/100 s is merged into the one before, the last one
+// too; a delay beyond the 16-bit field goes on in further frames.
+TEST(GifDelays, FollowTheRefreshesToTheEndAndFitTheirField) {
+    struct Shown {
+        std::int64_t refresh, refreshes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Shown> frames;
+        std::vector<int> delays;
+    };
+    const Case cases[] = {
+        {"a frame too soon after the one before", {{0, 1}, {1, 1}}, {3}},
+        {"a last frame too short for its own delay", {{0, 2}, {2, 1}}, {4}},
+        {"a lone frame of one refresh", {{0, 1}}, {1}},
+        {"670 s of one picture", {{0, 46'959}, {46'959, 2}}, {65'535, 1'466, 3}},
+        {"a remainder of 1/100 s after the longest delay", {{0, 45'932}, {45'932, 2}}, {65'533, 3, 3}},
+    };
+    std::string pattern = (std::filesystem::temp_directory_path() / "gif_delays.XXXXXX").string();
+    const std::string directory = mkdtemp(pattern.data());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = directory + "/delays.gif";
+        std::string reason;
+        std::unique_ptr<FrameWriter> writer = open_frame_writer(RecordingFormat::gif, file, ScreenMode::Mode13, false, reason);
+        ASSERT_TRUE(writer) << reason;
+        for (std::size_t i = 0; i < c.frames.size(); ++i) {
+            RecordedFrame frame;
+            frame.refresh = c.frames[i].refresh;
+            frame.refreshes = c.frames[i].refreshes;
+            frame.entries.assign(320 * 200, static_cast<std::uint8_t>(i + 1));
+            frame.palette = default_palette;
+            ASSERT_EQ(writer->write(frame), "");
+        }
+        ASSERT_EQ(writer->finish(), "");
+        EXPECT_EQ(gif_delays(file), c.delays);
+    }
+    std::filesystem::remove_all(directory);
+}
+
+TEST(RecordingSummary, CountsInTheRightNumberWithTheirReasons) {
+    struct Case {
+        std::int64_t refreshes, dropped, late;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, 0, 0, "recorded 1 refresh into run.gif, 0 dropped, 0 late"},
+        {2, 0, 0, "recorded 2 refreshes into run.gif, 0 dropped, 0 late"},
+        {350, 8, 0, "recorded 350 refreshes into run.gif, 8 dropped because the encoder fell behind, 0 late"},
+        {351, 0, 1,
+         "recorded 351 refreshes into run.gif, 0 dropped, 1 late (the program was still drawing: they show the last frame "
+         "it finished)"},
+    };
+    for (const Case& c : cases) {
+        RecordingResult result;
+        result.refreshes = c.refreshes;
+        result.dropped = c.dropped;
+        result.late = c.late;
+        EXPECT_EQ(recording_summary(result, "run.gif"), c.line);
     }
 }
 
@@ -105,6 +190,71 @@ TEST_F(RecorderTest, AProgramThatNeverLeavesTextModeRecordsNothing) {
     EXPECT_TRUE(result.empty);
     EXPECT_EQ(result.error, "");
     EXPECT_TRUE(std::filesystem::is_empty(directory));
+}
+
+// A run ended at once (a host signal) leaves no file, whether the recording
+// was still going on or had already been put under its name.
+TEST_F(RecorderTest, AnAbandonedRecordingLeavesNoFileBeforeOrAfterItsEnd) {
+    for (const bool abandon_first : {true, false}) {
+        SCOPED_TRACE(abandon_first ? "abandoned before the end" : "abandoned after the end");
+        VirtualClock clock;
+        ConsoleSettings console;
+        console.pace_frames = true;
+        console.frame_limit = 1'000;
+        Screen screen(clock, console);
+        std::unique_ptr<Recorder> recorder = open_recorder();
+        recorder->start(nullptr);
+        recorder->follow_virtual_clock(screen, clock);
+        screen.set_mode(ScreenMode::Mode13);
+        for (int frame = 0; frame < 5; ++frame) screen.poll_key();
+        if (abandon_first) {
+            EXPECT_FALSE(recorder->abandon());
+            EXPECT_NE(recorder->finish().error, "");
+        } else {
+            ASSERT_EQ(recorder->finish().error, "");
+            ASSERT_TRUE(std::filesystem::exists(file));
+            EXPECT_TRUE(recorder->abandon()) << "the finished file was not removed";
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(directory));
+    }
+}
+
+// A paced program on the real clock draws each frame in one colour, all of
+// the screen, the next right after its wait: every recorded picture is one
+// colour, a frame taken whole, never the top of the next one over the last.
+TEST_F(RecorderTest, OnTheRealClockEachRefreshShowsAWholeFinishedFrame) {
+    SteadyClock clock;
+    ConsoleSettings console;
+    console.pace_frames = true;
+    console.frame_limit = 40;
+    Screen screen(clock, console);
+    std::unique_ptr<Recorder> recorder = open_recorder();
+    recorder->start(nullptr);
+    recorder->follow_real_clock(screen, clock);
+    screen.set_mode(ScreenMode::Mode13);
+    for (int frame = 1; frame <= console.frame_limit; ++frame) {
+        for (std::int16_t y = 0; y < 200; ++y) {
+            for (std::int16_t x = 0; x < 320; ++x) screen.set_pixel(x, y, static_cast<std::int16_t>(frame));
+        }
+        screen.poll_key();
+    }
+    const RecordingResult result = recorder->finish();
+    ASSERT_EQ(result.error, "");
+    EXPECT_GE(result.refreshes, console.frame_limit);
+
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
+    ASSERT_NE(gif, nullptr) << GifErrorString(error);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_GE(gif->ImageCount, console.frame_limit / 3);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        const int count = image.ImageDesc.Width * image.ImageDesc.Height;
+        const GifByteType* pixels = image.RasterBits;
+        EXPECT_TRUE(std::all_of(pixels, pixels + count, [&](GifByteType p) { return p == pixels[0]; }))
+            << "picture " << i << " is torn";
+    }
+    DGifCloseFile(gif, &error);
 }
 
 // The capture thread reads the picture while the program thread draws it;

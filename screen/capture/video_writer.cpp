@@ -31,6 +31,14 @@ PixelSize mp4_size(ScreenMode mode) {
     return mode == ScreenMode::Mode11 ? PixelSize{1280, 960} : PixelSize{1440, 1080};
 }
 
+struct EncoderSettings {
+    int threads;
+    const char* preset;
+    const char* tune;
+};
+constexpr EncoderSettings offline_encoder{3, "superfast", nullptr};
+constexpr EncoderSettings real_time_encoder{2, "ultrafast", "zerolatency"};
+
 std::string av_error_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
@@ -40,12 +48,12 @@ std::string av_error_text(int code) {
 class VideoWriter final : public FrameWriter {
 public:
     ~VideoWriter() override;
-    std::string start(RecordingFormat format, const std::string& path, ScreenMode mode);
+    std::string start(RecordingFormat format, const std::string& path, ScreenMode mode, bool real_time);
     std::string write(const RecordedFrame& frame) override;
     std::string finish() override;
 
 private:
-    std::string open_encoder(RecordingFormat format, ScreenMode mode);
+    std::string open_encoder(RecordingFormat format, ScreenMode mode, bool real_time);
     std::string allocate_pictures(RecordingFormat format, ScreenMode mode);
     // Fills the frame handed to the encoder with the recorded picture.
     void fill_picture(const RecordedFrame& frame);
@@ -76,7 +84,7 @@ VideoWriter::~VideoWriter() {
     sws_freeContext(converter_);
 }
 
-std::string VideoWriter::start(RecordingFormat format, const std::string& path, ScreenMode mode) {
+std::string VideoWriter::start(RecordingFormat format, const std::string& path, ScreenMode mode, bool real_time) {
     // The libraries' own messages would only repeat the reasons we report.
     av_log_set_level(AV_LOG_ERROR);
     const char* muxer = format == RecordingFormat::matroska ? "matroska" : "mp4";
@@ -84,7 +92,7 @@ std::string VideoWriter::start(RecordingFormat format, const std::string& path, 
         return std::string("FFmpeg has no ") + muxer + " writer";
     }
     format_->flags |= AVFMT_FLAG_BITEXACT;
-    if (std::string error = open_encoder(format, mode); !error.empty()) return error;
+    if (std::string error = open_encoder(format, mode, real_time); !error.empty()) return error;
     if (std::string error = allocate_pictures(format, mode); !error.empty()) return error;
     if (const int code = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE); code < 0) {
         return "cannot open " + path + ": " + av_error_text(code);
@@ -98,7 +106,7 @@ std::string VideoWriter::start(RecordingFormat format, const std::string& path, 
     return "";
 }
 
-std::string VideoWriter::open_encoder(RecordingFormat format, ScreenMode mode) {
+std::string VideoWriter::open_encoder(RecordingFormat format, ScreenMode mode, bool real_time) {
     const ModeGeometry geometry = geometry_of(mode);
     const bool lossless = format == RecordingFormat::matroska;
     const AVCodec* codec = lossless ? avcodec_find_encoder(AV_CODEC_ID_ZMBV) : avcodec_find_encoder_by_name("libx264");
@@ -140,8 +148,17 @@ std::string VideoWriter::open_encoder(RecordingFormat format, ScreenMode mode) {
         codec_->color_primaries = AVCOL_PRI_BT709;
         codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
         codec_->color_range = AVCOL_RANGE_MPEG;
-        codec_->thread_count = 0;
-        av_opt_set(codec_->priv_data, "preset", "superfast", 0);
+        // A fixed thread count, since the encoder's output depends on it.
+        // Recording on the virtual clock: three frame threads, as fast as
+        // more of them on a large machine, about 180 MB in all. In real
+        // time: the fastest preset, two slices and no frames held back, so
+        // that the encoder keeps up on two cores (about one core for
+        // orbelune, whose every pixel changes colour at every refresh) in
+        // about 70 MB, at a larger file.
+        const EncoderSettings settings = real_time ? real_time_encoder : offline_encoder;
+        codec_->thread_count = settings.threads;
+        av_opt_set(codec_->priv_data, "preset", settings.preset, 0);
+        if (settings.tune != nullptr) av_opt_set(codec_->priv_data, "tune", settings.tune, 0);
         av_opt_set(codec_->priv_data, "crf", "16", 0);
         av_opt_set(codec_->priv_data, "profile", "high", 0);
     }
@@ -176,9 +193,10 @@ std::string VideoWriter::allocate_pictures(RecordingFormat format, ScreenMode mo
     scaled_->height = size.height;
     if (av_frame_get_buffer(scaled_, 0) < 0) return "out of memory";
     // Same size on both sides: the converter only changes the colours, and
-    // its plainest filter is its fastest path.
-    converter_ = sws_getContext(size.width, size.height, AV_PIX_FMT_BGR0, size.width, size.height,
-                                AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+    // its plainest filter is its fastest path. Exact rounding, so that no
+    // processor's own fast path gives other colours.
+    converter_ = sws_getContext(size.width, size.height, AV_PIX_FMT_BGR0, size.width, size.height, AV_PIX_FMT_YUV420P,
+                                SWS_POINT | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     return converter_ == nullptr ? "cannot convert to the video's colours" : "";
 }
 
@@ -238,9 +256,9 @@ std::string VideoWriter::finish() {
 }  // namespace
 
 std::unique_ptr<FrameWriter> open_video_writer(RecordingFormat format, const std::string& path, ScreenMode mode,
-                                               std::string& reason) {
+                                               bool real_time, std::string& reason) {
     auto writer = std::make_unique<VideoWriter>();
-    reason = writer->start(format, path, mode);
+    reason = writer->start(format, path, mode, real_time);
     if (!reason.empty()) return nullptr;
     return writer;
 }

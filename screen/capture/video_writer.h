@@ -1,7 +1,9 @@
 // Video files through FFmpeg's libraries: lossless ZMBV in Matroska at the
 // mode's own size, palette and all, and H.264 in MP4 scaled crisply to
 // 1440 x 1080 or 1280 x 960, both with one frame a refresh at the
-// refresh's exact rate.
+// refresh's exact rate. The bytes depend on the pictures and the settings
+// only, never on the machine: a fixed number of encoder threads, exact
+// colour conversion.
 #pragma once
 
 #include <memory>
@@ -12,6 +14,6 @@
 namespace screen {
 
 std::unique_ptr<FrameWriter> open_video_writer(RecordingFormat format, const std::string& path, ScreenMode mode,
-                                               std::string& reason);
+                                               bool real_time, std::string& reason);
 
 }  // namespace screen

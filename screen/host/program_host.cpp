@@ -97,9 +97,7 @@ int end_recording(Recorder& recorder, const std::string& path, int status) {
         std::fprintf(stderr, "nothing recorded: the program never entered a graphics mode\n");
         return status;
     }
-    std::fprintf(stderr, "recorded %lld refreshes into %s, %lld dropped%s\n", static_cast<long long>(result.refreshes),
-                 path.c_str(), static_cast<long long>(result.dropped),
-                 result.dropped > 0 ? " because the encoder fell behind" : "");
+    std::fprintf(stderr, "%s\n", recording_summary(result, path).c_str());
     if (result.ended_at_mode_switch) std::fprintf(stderr, "the recording ends where the graphics mode changed\n");
     return status;
 }
@@ -125,23 +123,33 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
     return status;
 }
 
+// For a run that ends at once: no recording is left, not even one that was
+// complete, since the status will say the run did not end well.
+void abandon_recording(Recorder* recorder, const char* why) {
+    if (recorder != nullptr && recorder->abandon()) {
+        std::fprintf(stderr, "recording removed again: %s\n", why);
+    }
+}
+
 // The main thread's part: follow the screen's mode, present at every
 // retrace, pump input, until the program has finished or a signal arrives.
 void present_until_done(Screen& screen, Output& output, const std::atomic<bool>& done, Recorder* recorder) {
     ScreenMode shown = ScreenMode::TextMode;
     std::int64_t presented_retrace = -1;
     for (;;) {
+        // A program that has ended ends the run as it went, whatever arrives now.
+        if (done.load()) return;
         if (const int signal_number = received_signal.load(); signal_number != 0) {
             output.leave_graphics();
             output.close();
-            if (recorder != nullptr) recorder->abandon();
+            abandon_recording(recorder, "the run was ended by a signal");
             platform::exit_now(128 + signal_number);
         }
         // A run that cannot show its picture must not go on unseen.
         if (const std::string failure = output.failure(); !failure.empty()) {
             output.leave_graphics();
             output.close();
-            if (recorder != nullptr) recorder->abandon();
+            abandon_recording(recorder, "the run failed");
             platform::exit_now(report_startup_failure(initialization_failure, failure));
         }
         // The count first: the mode read after it is at least as new.

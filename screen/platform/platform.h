@@ -83,7 +83,8 @@ int flush_file_to_disk(const std::string& path);
 // Gives a finished temporary file an ordinary file's permissions and puts it
 // in place of path, replacing what is there; 0 or the errno value.
 int replace_file(const std::string& temporary, const std::string& path);
-void remove_file(const std::string& path);
+// Whether the file was there and is gone.
+bool remove_file(const std::string& path);
 
 // The offset of a code address from the start of the image that holds it,
 // the same on every run despite address-space layout randomisation.

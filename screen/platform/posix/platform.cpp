@@ -161,7 +161,7 @@ int replace_file(const std::string& temporary, const std::string& path) {
     return std::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
-void remove_file(const std::string& path) { unlink(path.c_str()); }
+bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 std::uint32_t image_offset(const void* address) {
     Dl_info info{};

@@ -238,7 +238,7 @@ int replace_file(const std::string& temporary, const std::string& path) {
                : errno_of(GetLastError());
 }
 
-void remove_file(const std::string& path) { DeleteFileW(wide_text(path).c_str()); }
+bool remove_file(const std::string& path) { return DeleteFileW(wide_text(path).c_str()) != 0; }
 
 std::uint32_t image_offset(const void* address) {
     HMODULE module = nullptr;
