@@ -18,8 +18,9 @@ fuzz_packages=(clang libclang-rt-14-dev)
 arm64_packages=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-dev:arm64 libsdl2-dev:arm64)
 # The cross build for Windows: mingw-w64 with POSIX threads, Debian's zlib
 # for it, dpkg-dev to unpack the source packages scripts/windows-deps.sh
-# builds, Wine to run the programs, zip to pack them.
-windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine wine64 zip)
+# builds, zip to pack the programs; Wine to run them in the tests.
+windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev zip)
+windows_test_packages=(wine wine64)
 
 # Installs those of the given Debian packages that are missing.
 install_packages() {
