@@ -2,7 +2,9 @@
 # One unpaced quellmar frame and one dravento frame with the x87 unit's
 # reals (build/) and with the software format (build-soft/, configured with
 # -DSCREEN_REAL=soft and built here if missing), and the software format's
-# cost over the x87 unit's; then each operation's cost in both formats.
+# cost over the x87 unit's; then each operation's cost in both formats;
+# last, where emscripten is installed, each operation of the software format
+# in WebAssembly under Node (bench/soft_format_ops.cpp).
 # Usage: bench/real_formats.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,3 +27,13 @@ for program in quellmar:BM_Frame dravento:BM_UnpacedFrame; do
         'BEGIN { printf "%s frame: x87 %.1f us, software %.1f us, ratio %.2f\n", name, native, soft, soft / native }'
 done
 build/bench/real_format_bench --benchmark_min_time=0.2 2>/dev/null | grep BM_
+
+# The software format in WebAssembly, as the pages run it. Debian's Node does
+# not look in Debian's module folder by itself, which emcc's tools need.
+if command -v em++ >/dev/null; then
+    mkdir -p build-web/bench
+    NODE_PATH=/usr/share/nodejs em++ -std=c++20 -O2 -ffp-contract=off -sENVIRONMENT=node -sSINGLE_FILE -I. \
+        bench/soft_format_ops.cpp screen/numeric/soft_extended.cpp -o build-web/bench/soft_format_ops.js 2>/dev/null
+    echo "software format in WebAssembly, per operation:"
+    node build-web/bench/soft_format_ops.js
+fi

@@ -2,7 +2,8 @@
 # A web frame's cost against the native one, and the paced CPU share of the
 # page against the native headless run. Native: unpaced runs of 1 and N
 # frames of quellmar and dravento, and bench/pace.sh for all three; web:
-# the same in headless Chromium (bench/web_bench.js).
+# the same in headless Chromium (bench/web_bench.js); last, the quellmar
+# browser frame against the native x87 one (bench/web_frame.js).
 # Usage: bench/web.sh [frames]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,3 +26,12 @@ for program in quellmar dravento orbelune; do
     bench/pace.sh "$program" 350
 done
 node bench/web_bench.js build-web/site "$frames"
+
+# The software real format in the browser: quellmar's unpaced frame in the
+# page, which computes its reals in the software format, against the native
+# x87 frame measured in this run (the aim: at most 3 times as costly).
+native_ms=$(awk -v one="$(run_seconds quellmar 1)" -v many="$(run_seconds quellmar "$frames")" -v n="$frames" \
+    'BEGIN { printf "%.3f", 1000 * (many - one) / (n - 1) }')
+web_ms=$(node bench/web_frame.js build-web/site quellmar "$frames")
+awk -v native="$native_ms" -v web="$web_ms" \
+    'BEGIN { printf "quellmar real format: web %.3f ms a frame, native x87 %.3f ms, ratio %.2f\n", web, native, web / native }'

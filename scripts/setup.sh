@@ -16,6 +16,10 @@ fuzz_packages=(clang libclang-rt-14-dev)
 # The cross build for 64-bit ARM: the cross compiler, qemu to run its
 # programs, and the arm64 libraries beside the build machine's own.
 arm64_packages=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-dev:arm64 libsdl2-dev:arm64)
+# The software real format's check on 32-bit x86, from an x86-64 machine:
+# Debian's cross compiler, as g++-multilib conflicts with the arm64 one. Its
+# programs link statically and run on the build machine.
+x86_32_packages=(g++-i686-linux-gnu)
 # The cross build for Windows: mingw-w64 with POSIX threads, Debian's zlib
 # for it, dpkg-dev to unpack the source packages scripts/windows-deps.sh
 # builds, zip to pack the programs; Wine to run them in the tests.

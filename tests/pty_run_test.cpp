@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "screen/output/half_block_picture.h"
@@ -23,6 +24,7 @@ using screen::CellGrid;
 using screen::Rgb8;
 
 constexpr const char* picture_shown = "\x1b[?1049h";
+constexpr const char* left_picture = "\x1b[?1049l";
 
 // The cells the terminal shows after these bytes, as far as the terminal
 // output writes them: cursor positions and forward moves, 24-bit colours,
@@ -127,6 +129,48 @@ TEST(PtyRun, ThePictureIsFourByThreeOnTheTerminalsOwnCellShape) {
     EXPECT_EQ(program.errors(), "");
 }
 
+// The lines a run ends with on standard error, there the terminal too,
+// come after the terminal's own screen is back, where they stay readable.
+TEST(PtyRun, EndOfRunMessagesComeAfterTheTerminalsScreenIsBack) {
+    if (!SCREEN_RECORDING) GTEST_SKIP() << "this build has no recording";
+    char pattern[] = "/tmp/pty_run.XXXXXX";
+    const std::string directory = mkdtemp(pattern);
+    e2e::PtyProgram program(e2e::program_path("quellmar"), {},
+                            {{"SCREEN_OUTPUT", "terminal"}, {"SCREEN_FRAMES", "5"}, {"SCREEN_RECORD", directory + "/run.gif"}},
+                            {80, 24}, e2e::PtyProgram::Errors::terminal);
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.wait_for_exit(30), 0);
+    const std::string out = program.output();
+    const std::size_t screen_back = out.rfind(left_picture);
+    const std::size_t message = out.rfind("recorded ");
+    ASSERT_NE(screen_back, std::string::npos) << out;
+    ASSERT_NE(message, std::string::npos) << out;
+    EXPECT_LT(screen_back, message);
+    std::filesystem::remove_all(directory);
+}
+
+// A terminal that stops reading at the end of a run, for longer than the
+// end waits for it, still gets its own screen and cursor back once it
+// reads on.
+TEST(PtyRun, AStalledTerminalGetsItsScreenBackOnceItReadsOn) {
+    e2e::PtyProgram program(e2e::program_path("quellmar"), {}, {{"SCREEN_OUTPUT", "terminal"}}, {200, 60});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.wait_for_output(picture_shown, 10)) << program.errors();
+    program.stall();
+    // Frames fill what the terminal holds unread.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    program.type("x");
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    program.read_on();
+    EXPECT_EQ(program.wait_for_exit(10), 0) << program.errors();
+    const std::string out = program.output();
+    const std::size_t screen_back = out.rfind(left_picture);
+    ASSERT_NE(screen_back, std::string::npos) << "the alternate screen is still up";
+    EXPECT_LT(out.rfind(picture_shown), screen_back);
+    EXPECT_LT(out.rfind("\x1b[?25l"), out.rfind("\x1b[?25h")) << "the cursor is still hidden";
+    EXPECT_EQ(program.errors(), "");
+}
+
 struct KeyCase {
     const char* what;
     const char* ending_bytes;
@@ -140,7 +184,8 @@ TEST_P(PtyKeys, IgnoredKeysLeaveTheRunAndAReportedKeyEndsIt) {
     e2e::PtyProgram program(e2e::program_path("quellmar"), {}, {{"SCREEN_OUTPUT", "terminal"}}, {80, 24});
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(program.wait_for_output(picture_shown, 10)) << program.errors();
-    for (const char* ignored : {"\x1b[1;7H", "\x1b\x1b"}) {
+    const std::string too_long = "\x1b[" + std::string(30, '1') + "A";
+    for (const char* ignored : {"\x1b[1;7H", "\x1b\x1b", too_long.c_str()}) {
         program.type(ignored);
         // Longer than the Esc timeout and many frames.
         EXPECT_EQ(program.wait_for_exit(0.4), std::nullopt) << "ended by " << testing::PrintToString(std::string(ignored));

@@ -11,6 +11,7 @@
 #include "orbelune/rotating_palette.h"
 #include "quellmar/pillar_renderer.h"
 #include "screen/random_source.h"
+#include "screen/numeric/sine_estimate.h"
 #include "screen/screen.h"
 #include "screen/testing/dual_extended.h"
 #include "screen/testing/fake_clock.h"
@@ -20,6 +21,7 @@ namespace {
 
 using screen::testing::dual_log;
 using screen::testing::DualOperation;
+namespace sine_estimate = screen::sine_estimate;
 
 constexpr const char* operation_names[] = {"+", "-", "*", "/", "comparison", "whole number", "store",
                                            "conversion", "sine", "cosine"};
@@ -57,20 +59,33 @@ void run_orbelune(int passes) {
     for (int i = 0; i < passes; ++i) palette.palette_pass(screen);
 }
 
-// Over the distinct arguments (the programs repeat many).
-double largest_error_ulp(std::vector<screen::ExtendedBits> arguments, bool cosine) {
+// Over the distinct arguments (the programs repeat many): the largest error,
+// and how many of them the first evaluation's error bound leaves to a more
+// precise one.
+struct SineSummary {
+    double largest_error_ulp = 0;
+    std::size_t distinct = 0, second_evaluations = 0;
+};
+
+SineSummary summarize(std::vector<screen::ExtendedBits> arguments, bool cosine) {
     const auto order = [](const screen::ExtendedBits& a, const screen::ExtendedBits& b) {
         return a.sign_exponent != b.sign_exponent ? a.sign_exponent < b.sign_exponent : a.significand < b.significand;
     };
     std::sort(arguments.begin(), arguments.end(), order);
     arguments.erase(std::unique(arguments.begin(), arguments.end()), arguments.end());
-    double largest = 0;
+    SineSummary summary;
+    summary.distinct = arguments.size();
     for (const screen::ExtendedBits& argument : arguments) {
         const screen::SoftExtended x(argument);
         const screen::SoftExtended result = cosine ? x.cosine() : x.sine();
-        largest = std::max(largest, screen::testing::function_error_ulp(argument, result.bits(), cosine));
+        summary.largest_error_ulp =
+            std::max(summary.largest_error_ulp, screen::testing::function_error_ulp(argument, result.bits(), cosine));
+        if (x.biased_exponent() >= 16383 - 40 &&
+            !sine_estimate::decides_rounding(sine_estimate::estimate<sine_estimate::first_words>(x, cosine))) {
+            ++summary.second_evaluations;
+        }
     }
-    return largest;
+    return summary;
 }
 
 class RealFormatStream : public ::testing::TestWithParam<const char*> {};
@@ -89,9 +104,14 @@ TEST_P(RealFormatStream, SoftwareFormatMatchesTheX87UnitOnEveryOperation) {
         EXPECT_EQ(log.differing[i], 0U) << operation_names[i];
     }
     if (!log.sine_arguments.empty() || !log.cosine_arguments.empty()) {
-        std::printf("%s sine: largest error %.6f ulp over %zu calls; cosine: %.6f ulp over %zu\n", program.c_str(),
-                    largest_error_ulp(log.sine_arguments, false), log.sine_arguments.size(),
-                    largest_error_ulp(log.cosine_arguments, true), log.cosine_arguments.size());
+        const SineSummary sine = summarize(log.sine_arguments, false);
+        const SineSummary cosine = summarize(log.cosine_arguments, true);
+        std::printf("%s sine: largest error %.6f ulp over %zu calls, %zu distinct, %zu evaluated twice; cosine: %.6f ulp "
+                    "over %zu, %zu distinct, %zu evaluated twice\n",
+                    program.c_str(), sine.largest_error_ulp, log.sine_arguments.size(), sine.distinct,
+                    sine.second_evaluations, cosine.largest_error_ulp, log.cosine_arguments.size(), cosine.distinct,
+                    cosine.second_evaluations);
+        EXPECT_LE(std::max(sine.largest_error_ulp, cosine.largest_error_ulp), 0.5);
     }
     EXPECT_GT(log.checked[static_cast<int>(DualOperation::store)] + log.checked[static_cast<int>(DualOperation::whole)], 0U);
 }

@@ -1,9 +1,13 @@
 // How a run that fails ends: the exact bytes on standard output, the exit
-// status, the screenshot of the picture as it stood.
+// status, the screenshot of the picture as it stood; and what a run takes
+// over from its parent: closed standard descriptors, ignored signals.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -67,6 +71,81 @@ TEST(StopRun, AnErrorStopInGraphicsStillWritesTheScreenshot) {
     ASSERT_TRUE(image.ok);
     EXPECT_EQ(image.at(1, 1), 4);
     std::filesystem::remove_all(directory);
+}
+
+// Descriptors 0, 1 and 2 that the parent closed are the null device when
+// the program runs, not the first files the frame opens.
+TEST(StartRun, ClosedStandardDescriptorsAreOpenedOnTheNullDevice) {
+    char pattern[] = "/tmp/start_run.XXXXXX";
+    const std::string directory = mkdtemp(pattern);
+    const std::string report = directory + "/descriptors";
+    const struct {
+        std::vector<int> closed;
+        const char* kinds;
+    } cases[] = {
+        {{0}, "0:null 1:pipe 2:pipe"},
+        {{1}, "0:pipe 1:null 2:pipe"},
+        {{2}, "0:pipe 1:pipe 2:null"},
+        {{0, 1, 2}, "0:null 1:null 2:null"},
+    };
+    for (const auto& c : cases) {
+        e2e::ProcessOptions options;
+        options.arguments = {"report-descriptors", report};
+        options.environment = {{"SCREEN_OUTPUT", "none"}};
+        options.stdin_kind = e2e::Stdin::bytes;
+        options.closed_descriptors = c.closed;
+        const e2e::ProcessResult result = e2e::run_process(e2e::probe_path("stop_probe"), options);
+        EXPECT_EQ(result.status, 0) << c.kinds;
+        std::ifstream in(report);
+        std::string kinds;
+        std::getline(in, kinds);
+        EXPECT_EQ(kinds, c.kinds);
+        std::filesystem::remove(report);
+    }
+    std::filesystem::remove_all(directory);
+}
+
+// A closed standard input ends the run as an empty one does, at the first
+// key poll.
+TEST(StartRun, AClosedStandardInputEndsTheRunAsAnEmptyOneDoes) {
+    for (const char* program : {"quellmar", "dravento", "orbelune"}) {
+        e2e::ProcessOptions options;
+        options.environment = {{"SCREEN_OUTPUT", "none"}};
+        options.closed_descriptors = {0};
+        options.timeout_s = 10;
+        const e2e::ProcessResult result = e2e::run_process(e2e::program_path(program), options);
+        EXPECT_FALSE(result.timed_out) << program;
+        EXPECT_EQ(result.status, 0) << program << ": " << result.err;
+        EXPECT_EQ(result.out, "") << program;
+    }
+}
+
+// SIGINT, SIGTERM and SIGHUP end a run with 128 + the signal, unless the
+// parent set them to be ignored (nohup): then the run goes on to its end.
+TEST(StartRun, HostSignalsThatTheParentIgnoresStayIgnored) {
+    const struct {
+        int signal_number;
+        bool ignored;
+        int status;
+    } cases[] = {
+        {SIGHUP, true, 0},
+        {SIGINT, true, 0},
+        {SIGTERM, true, 0},
+        {SIGHUP, false, 128 + SIGHUP},
+    };
+    for (const auto& c : cases) {
+        e2e::ProcessOptions options;
+        // About 1.5 s of refreshes; the signal comes after a third of them.
+        options.environment = {{"SCREEN_OUTPUT", "none"}, {"SCREEN_FRAMES", "105"}};
+        options.stdin_kind = e2e::Stdin::open_pipe;
+        options.signal_number = c.signal_number;
+        options.signal_after_s = 0.5;
+        if (c.ignored) options.ignored_signals = {c.signal_number};
+        options.timeout_s = 20;
+        const e2e::ProcessResult result = e2e::run_process(e2e::program_path("orbelune"), options);
+        EXPECT_EQ(result.status, c.status) << strsignal(c.signal_number) << (c.ignored ? ", ignored" : "");
+        EXPECT_FALSE(result.timed_out);
+    }
 }
 
 TEST(StopRun, ANormalEndWritesNothing) {

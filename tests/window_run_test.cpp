@@ -178,6 +178,15 @@ TEST_F(WindowRun, KeysWithoutAReportedKeyStrokeDoNotEndTheRunAndAKeyDoes) {
     EXPECT_EQ(program->out(), "");
 }
 
+// A key the PC keyboard has no scan code for (xdotool types the yen sign
+// on a key it binds for the purpose, as on a Japanese layout) still types
+// its character.
+TEST_F(WindowRun, AKeyThePcKeyboardLacksStillEndsTheRun) {
+    ASSERT_TRUE(display->press_keys("yen"));
+    EXPECT_EQ(program->wait(10), 0);
+    EXPECT_EQ(program->out(), "");
+}
+
 TEST_F(WindowRun, ClosingTheWindowEndsTheRunWithStatusZero) {
     display->request_close(window);
     EXPECT_EQ(program->wait(10), 0);
@@ -213,6 +222,26 @@ TEST(WindowRunFromAMenu, WithNothingToReadTheWindowsKeysEndTheRun) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_TRUE(program.running()) << "the empty input ended the run";
         ASSERT_TRUE(display.press_keys("a"));
+        EXPECT_EQ(program.wait(10), 0);
+        EXPECT_EQ(program.out(), "");
+    }
+    std::filesystem::remove_all(directory);
+}
+
+// On the virtual clock no refresh comes while the program waits for its
+// input; closing the window still ends the run.
+TEST(WindowRunOnTheVirtualClock, ClosingTheWindowWhileTheProgramWaitsEndsTheRun) {
+    if (!e2e::XDisplay::server_available()) GTEST_SKIP() << "Xvfb is not installed";
+    e2e::XDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    char pattern[] = "/tmp/window_virtual.XXXXXX";
+    const std::string directory = mkdtemp(pattern);
+    {
+        WindowedProgram program("quellmar", display.name(), directory, {{"SCREEN_CLOCK", "virtual"}},
+                                WindowedProgram::Input::silent_pipe);
+        const std::optional<unsigned long> window = display.wait_for_window("quellmar", 20);
+        ASSERT_TRUE(window) << program.err();
+        display.request_close(*window);
         EXPECT_EQ(program.wait(10), 0);
         EXPECT_EQ(program.out(), "");
     }
@@ -262,19 +291,24 @@ TEST(WindowPicture, IsTheSharpBilinearScalingOfTheProgramsScreenshot) {
         const char* program;
         int width, height;
         int area_x, area_width;
+        const char* clock = "real";
     } cases[] = {
         {"quellmar", 1280, 960, 0, 1280},  // 4 across, 4.8 down: blended rows
         {"dravento", 1280, 960, 0, 1280},  // 2 and 2: nothing blended
         {"quellmar", 1000, 700, 33, 933},  // bars, blended columns and rows
+        // No refresh comes while the program waits for its input: the
+        // resized window is drawn all the same.
+        {"dravento", 1000, 700, 33, 933, "virtual"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.program) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        SCOPED_TRACE(std::string(c.program) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                     " on the " + c.clock + " clock");
         e2e::XDisplay display;
         ASSERT_TRUE(display.ok()) << "Xvfb did not start";
         char pattern[] = "/tmp/window_picture.XXXXXX";
         const std::string directory = mkdtemp(pattern);
         const std::string shot = directory + "/shot.png";
-        WindowedProgram program(c.program, display.name(), directory, {{"SCREEN_SHOT", shot}},
+        WindowedProgram program(c.program, display.name(), directory, {{"SCREEN_SHOT", shot}, {"SCREEN_CLOCK", c.clock}},
                                 WindowedProgram::Input::silent_pipe);
         const std::optional<unsigned long> window = display.wait_for_window(c.program, 20);
         ASSERT_TRUE(window) << program.err();

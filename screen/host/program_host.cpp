@@ -1,6 +1,7 @@
 #include "screen/host/program_host.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -84,21 +85,37 @@ void show_text_for_message(Screen& screen, const Output& output) {
     }
 }
 
-// Completes the recording at the end of the program and says how it went;
-// returns the exit status, 1 for a run that ended well but whose recording
-// could not be written.
-int end_recording(Recorder& recorder, const std::string& path, int status) {
+// Appends a line of printf's format to the messages of the run's end.
+[[gnu::format(printf, 2, 3)]] void add_message(std::string& messages, const char* format, ...) {
+    va_list arguments, measuring;
+    va_start(arguments, format);
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (length > 0) {
+        const std::size_t start = messages.size();
+        messages.resize(start + static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(messages.data() + start, static_cast<std::size_t>(length) + 1, format, arguments);
+        messages.resize(start + static_cast<std::size_t>(length));
+    }
+    va_end(arguments);
+}
+
+// Completes the recording at the end of the program and says how it went
+// in messages; returns the exit status, 1 for a run that ended well but
+// whose recording could not be written.
+int end_recording(Recorder& recorder, const std::string& path, int status, std::string& messages) {
     const RecordingResult result = recorder.finish();
     if (!result.error.empty()) {
-        std::fprintf(stderr, "recording not written: %s\n", result.error.c_str());
+        add_message(messages, "recording not written: %s\n", result.error.c_str());
         return status == 0 ? 1 : status;
     }
     if (result.empty) {
-        std::fprintf(stderr, "nothing recorded: the program never entered a graphics mode\n");
+        add_message(messages, "nothing recorded: the program never entered a graphics mode\n");
         return status;
     }
-    std::fprintf(stderr, "%s\n", recording_summary(result, path).c_str());
-    if (result.ended_at_mode_switch) std::fprintf(stderr, "the recording ends where the graphics mode changed\n");
+    add_message(messages, "%s\n", recording_summary(result, path).c_str());
+    if (result.ended_at_mode_switch) add_message(messages, "the recording ends where the graphics mode changed\n");
     return status;
 }
 
@@ -108,17 +125,18 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
              const Output& output, Recorder* recorder) {
     const BodyEnd end = run_to_end(screen, body);
     int status = end.exit_status;
-    if (recorder != nullptr) status = end_recording(*recorder, settings.record_path, status);
+    // Written once the terminal's own screen is back, where they stay.
+    std::string messages;
+    if (recorder != nullptr) status = end_recording(*recorder, settings.record_path, status, messages);
     if (!settings.shot_path.empty() && screen.mode() != ScreenMode::TextMode) {
         if (const std::string error = write_screenshot(screen, settings.shot_path); !error.empty()) {
-            std::fprintf(stderr, "screenshot not written: %s\n", error.c_str());
+            add_message(messages, "screenshot not written: %s\n", error.c_str());
             if (status == 0) status = 1;
         }
     }
-    if (end.has_message()) {
-        show_text_for_message(screen, output);
-        report_body_end(screen, platform::standard_output, end, info.module_name);
-    }
+    if (!messages.empty() || end.has_message()) show_text_for_message(screen, output);
+    std::fputs(messages.c_str(), stderr);
+    if (end.has_message()) report_body_end(screen, platform::standard_output, end, info.module_name);
     screen.return_to_text_mode();
     return status;
 }
@@ -177,7 +195,7 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
             const RefreshTimeline timeline = screen.timeline();
             const std::int64_t now = screen.clock().now_ns();
             const std::int64_t begun = timeline.last_retrace_begun(now);
-            if (begun > presented_retrace) {
+            if (begun > presented_retrace || output.needs_redraw()) {
                 if (shown != ScreenMode::TextMode) output.present(screen);
                 presented_retrace = begun;
             }

@@ -111,6 +111,35 @@ TEST(RealArithmetic, OverflowInvalidAndDivisionByZeroStop) {
     for (const Case& c : cases) EXPECT_EQ(stop_of(c.operation), c.error) << c.what;
 }
 
+// Encodings no operation produces, made from bits: the unit's invalid
+// results stop as every other non-finite result does, with no crash (a
+// pseudo-zero divisor is no division by zero); a pseudo-denormal is a value.
+TEST(RealArithmetic, RefusedEncodingsStopAsInvalidResults) {
+    const Real pseudo_zero = real_from_bits({0x3FFF, 0});
+    const Real unnormal = real_from_bits({0x4002, 0x5000000000000000});
+    const Real pseudo_infinity = real_from_bits({0x7FFF, 0});
+    const Real quiet_nan = real_from_bits({0x7FFF, 0xC000000000000001});
+    const Real pseudo_denormal = real_from_bits({0x0000, 0x8000000000000000});
+    struct Case {
+        const char* what;
+        std::function<void()> operation;
+        int error;
+    };
+    const Case cases[] = {
+        {"by a pseudo-zero", [&] { Real(1) / pseudo_zero; }, overflow_error},
+        {"zero by a pseudo-zero", [&] { Real(0) / pseudo_zero; }, overflow_error},
+        {"an unnormal sum", [&] { unnormal + Real(1); }, overflow_error},
+        {"an unnormal rounded", [&] { round_int(unnormal); }, overflow_error},
+        {"a pseudo-infinity product", [&] { pseudo_infinity * Real(0.5); }, overflow_error},
+        {"a not-a-number quotient", [&] { Real(2) / quiet_nan; }, overflow_error},
+        {"a pseudo-denormal sum", [&] { pseudo_denormal + Real(1); }, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(stop_of(c.operation), c.error) << c.what;
+    EXPECT_FALSE(unnormal < Real(100) || unnormal >= Real(100) || unnormal == unnormal);
+    EXPECT_TRUE(pseudo_denormal == real_from_bits({0x0001, 0x8000000000000000}));
+    EXPECT_EQ(to_bits(floor_real(unnormal)), (ExtendedBits{0xFFFF, 0xC000000000000000}));
+}
+
 TEST(RealArithmetic, StoresRoundToNearestEven) {
     // 1 + 2^-24 lies halfway between two binary32 values: it goes to the even one.
     EXPECT_EQ(to_single(Real(1.0 + 0x1p-24)), 1.0F);

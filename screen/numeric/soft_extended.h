@@ -2,7 +2,10 @@
 // no such long double: every operation gives the value, bit for bit, that the
 // x87 unit gives with its control word at 64-bit precision and rounding to
 // nearest (masked exceptions: overflow gives infinity, invalid operations the
-// default not-a-number, tiny results become subnormal).
+// default not-a-number, tiny results become subnormal), for every 80-bit
+// pattern: a not-a-number operand comes back quieted, and the encodings the
+// unit refuses (unnormals, pseudo-infinities, pseudo-NaNs) make the operation
+// invalid.
 #pragma once
 
 // Bit casts use the compiler's __builtin_bit_cast: the browser build's
@@ -11,18 +14,19 @@
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "screen/numeric/extended_bits.h"
+#include "screen/numeric/wide.h"
 
 namespace screen {
 
 namespace soft_extended_detail {
 
-using Wide = unsigned __int128;
-
 constexpr std::int32_t exponent_bias = 16383;
 constexpr std::int32_t special_exponent = 0x7FFF;
 constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
+constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 62;
 // A significand s with biased exponent e stands for s * 2^(e - scale_offset).
 constexpr std::int32_t scale_offset = exponent_bias + 63;
 
@@ -35,7 +39,7 @@ constexpr To bit_cast(const From& from) {
 }
 
 constexpr int leading_zeros(Wide value) {
-    const auto high = static_cast<std::uint64_t>(value >> 64);
+    const std::uint64_t high = high_half(value);
     return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(value));
 }
 
@@ -55,6 +59,67 @@ struct Unpacked {
     std::int32_t exponent;
     std::uint64_t significand;
 };
+
+struct Quotient {
+    std::uint64_t quotient;
+    std::uint64_t remainder;
+};
+
+// floor(x * 2^shift / d) and its remainder, for x and d with their top bits
+// set and shift 63 or 64, whichever makes the quotient 64 bits long: the
+// dividend's high word is below d. Schoolbook division in two 32-bit digits,
+// each estimated from d's top digit by a 64 by 32-bit division and corrected
+// at most twice; inline, where the compiler's 128-bit division calls a
+// general library routine. (Estimates through a binary64 reciprocal with one
+// exact correction cost as much in WebAssembly, and twice as much natively.)
+constexpr Quotient divide_by_digits(std::uint64_t x, std::uint64_t d, int shift) {
+    constexpr std::uint64_t digit = std::uint64_t{1} << 32, mask = digit - 1;
+    const std::uint64_t high = shift == 64 ? x : x >> 1;
+    const std::uint64_t low = shift == 64 ? 0 : x << 63;
+    const std::uint64_t d1 = d >> 32, d0 = d & mask;
+    const std::uint64_t n1 = low >> 32, n0 = low & mask;
+    // One quotient digit of (top * 2^32 + next) / d, top below d.
+    const auto quotient_digit = [&](std::uint64_t top, std::uint64_t next) {
+        std::uint64_t q = top / d1;
+        std::uint64_t estimate_rest = top - q * d1;
+        while (q >= digit || q * d0 > ((estimate_rest << 32) | next)) {
+            --q;
+            estimate_rest += d1;
+            if (estimate_rest >= digit) break;
+        }
+        return q;
+    };
+    const std::uint64_t q1 = quotient_digit(high, n1);
+    const std::uint64_t middle = (high << 32) + n1 - q1 * d;
+    const std::uint64_t q0 = quotient_digit(middle, n0);
+    return {(q1 << 32) | q0, (middle << 32) + n0 - q0 * d};
+}
+
+// On 64-bit hosts the library's 128-bit division is as fast, with the
+// hardware's 128 by 64-bit division where there is one.
+constexpr Quotient divide_significands(std::uint64_t x, std::uint64_t d, int shift) {
+#if defined(__SIZEOF_INT128__) && UINTPTR_MAX > 0xFFFFFFFFu
+    auto dividend = static_cast<unsigned __int128>(x) << 63;
+    if (shift == 64) dividend <<= 1;
+    const auto quotient = static_cast<std::uint64_t>(dividend / d);
+    return {quotient, static_cast<std::uint64_t>(dividend) - quotient * d};
+#else
+    return divide_by_digits(x, d, shift);
+#endif
+}
+
+// A word below the quotient that rounds as the remainder does against half
+// the divisor: zero, below, at or above half a unit.
+constexpr std::uint64_t rounding_word(std::uint64_t remainder, std::uint64_t divisor) {
+    const std::uint64_t rest = divisor - remainder;
+    return remainder == 0 ? 0 : remainder < rest ? 1 : remainder == rest ? integer_bit : ~std::uint64_t{0};
+}
+
+// The full product of two significands in 64-bit halves.
+constexpr Product64 multiply_significands(std::uint64_t a, std::uint64_t b) {
+    const Wide product = multiply_wide(a, b);
+    return {high_half(product), static_cast<std::uint64_t>(product)};
+}
 
 }  // namespace soft_extended_detail
 
@@ -86,6 +151,18 @@ public:
     constexpr bool is_zero() const { return biased_exponent() == 0 && significand_ == 0; }
     constexpr bool is_finite() const { return biased_exponent() != soft_extended_detail::special_exponent; }
     constexpr bool is_nan() const { return !is_finite() && (significand_ << 1) != 0; }
+    // A non-zero exponent without the integer bit: an unnormal (a pseudo-zero
+    // among them), a pseudo-infinity or a pseudo-NaN. The unit takes none of
+    // them as an operand. Pseudo-denormals (a zero exponent with the integer
+    // bit) it takes, as the normal value of the same bits with exponent 1.
+    constexpr bool is_unsupported() const {
+        return biased_exponent() != 0 && (significand_ & soft_extended_detail::integer_bit) == 0;
+    }
+    // A canonical normal value: the operands of the fast paths.
+    constexpr bool is_normal() const {
+        return static_cast<std::uint32_t>(biased_exponent() - 1) < soft_extended_detail::special_exponent - 1 &&
+               (significand_ & soft_extended_detail::integer_bit) != 0;
+    }
 
     constexpr SoftExtended operator-() const { return with_sign(!negative()); }
     constexpr SoftExtended abs() const { return with_sign(false); }
@@ -101,19 +178,25 @@ public:
     SoftExtended sine() const;
     SoftExtended cosine() const;
 
-    friend constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) { return a.sum(b, b.negative()); }
-    friend constexpr SoftExtended operator-(SoftExtended a, SoftExtended b) { return a.sum(b, !b.negative()); }
+    [[gnu::always_inline]] friend constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) {
+        return a.sum(b, b.negative());
+    }
+    [[gnu::always_inline]] friend constexpr SoftExtended operator-(SoftExtended a, SoftExtended b) {
+        return a.sum(b, !b.negative());
+    }
     friend constexpr SoftExtended operator*(SoftExtended a, SoftExtended b);
     friend constexpr SoftExtended operator/(SoftExtended a, SoftExtended b);
 
+    // Not-a-numbers and refused encodings are unordered: every comparison
+    // with them is false.
     friend constexpr bool operator==(SoftExtended a, SoftExtended b) {
-        return !a.is_nan() && !b.is_nan() && a.order_key() == b.order_key();
+        return ordered(a, b) && a.order_key() == b.order_key();
     }
     friend constexpr bool operator<(SoftExtended a, SoftExtended b) {
-        return !a.is_nan() && !b.is_nan() && a.order_key() < b.order_key();
+        return ordered(a, b) && a.order_key() < b.order_key();
     }
     friend constexpr bool operator<=(SoftExtended a, SoftExtended b) {
-        return !a.is_nan() && !b.is_nan() && a.order_key() <= b.order_key();
+        return ordered(a, b) && a.order_key() <= b.order_key();
     }
     friend constexpr bool operator>(SoftExtended a, SoftExtended b) { return b < a; }
     friend constexpr bool operator>=(SoftExtended a, SoftExtended b) { return b <= a; }
@@ -130,11 +213,28 @@ public:
     static constexpr SoftExtended indefinite() {
         return make(true, soft_extended_detail::special_exponent, 0xC000000000000000);
     }
+    // The result of an operation with a not-a-number operand, a and b both
+    // taken encodings: the not-a-number quieted; of two, a quiet one before a
+    // signalling one, then the larger significand, then the positive one.
+    static constexpr SoftExtended propagated_nan(SoftExtended a, SoftExtended b);
 
     // Rounds mantissa * 2^(exponent - scale_offset - 64), mantissa with its top
     // bit set, to nearest with ties to even: an overflow gives infinity, a
     // value below the normal range a subnormal or zero.
     static constexpr SoftExtended round(bool negative, std::int32_t exponent, soft_extended_detail::Wide mantissa);
+    // The same for a result in the normal range or above it, its mantissa in
+    // 64-bit halves.
+    static constexpr SoftExtended round_normal(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low) {
+        constexpr std::uint64_t half = soft_extended_detail::integer_bit;
+        if (low > half || (low == half && (high & 1) != 0)) {
+            if (++high == 0) {
+                high = soft_extended_detail::integer_bit;
+                ++exponent;
+            }
+        }
+        if (exponent >= soft_extended_detail::special_exponent) return infinity(negative);
+        return make(negative, exponent, high);
+    }
 
     constexpr soft_extended_detail::Unpacked unpack() const {
         const std::int32_t exponent = biased_exponent();
@@ -148,13 +248,37 @@ private:
         return SoftExtended(ExtendedBits{
             static_cast<std::uint16_t>((sign_exponent_ & 0x7FFF) | (negative ? 0x8000 : 0)), significand_});
     }
-    // Finite values in numeric order; both zeros give 0.
-    constexpr __int128 order_key() const {
-        const auto magnitude =
-            static_cast<__int128>((static_cast<soft_extended_detail::Wide>(biased_exponent()) << 64) | significand_);
-        return negative() ? -magnitude : magnitude;
+    constexpr bool is_signalling() const { return is_nan() && (significand_ & soft_extended_detail::quiet_bit) == 0; }
+    constexpr SoftExtended quieted() const {
+        return SoftExtended(ExtendedBits{sign_exponent_, significand_ | soft_extended_detail::quiet_bit});
     }
-    constexpr SoftExtended sum(SoftExtended b, bool b_negative) const;
+    // The same value with a pseudo-denormal's exponent 1, the encoding the
+    // unit gives back when it passes an operand through.
+    constexpr SoftExtended canonical() const {
+        if (biased_exponent() != 0 || (significand_ & soft_extended_detail::integer_bit) == 0) return *this;
+        return make(negative(), 1, significand_);
+    }
+    static constexpr bool ordered(SoftExtended a, SoftExtended b) {
+        return !a.is_nan() && !b.is_nan() && !a.is_unsupported() && !b.is_unsupported();
+    }
+    // Ordered values in numeric order as unsigned numbers: 2^127 plus or
+    // minus the magnitude (exponent and significand, a pseudo-denormal's
+    // exponent read as 1); both zeros give 2^127.
+    constexpr soft_extended_detail::Wide order_key() const {
+        using namespace soft_extended_detail;
+        const Wide middle = static_cast<Wide>(1) << 127;
+        const std::int32_t exponent =
+            biased_exponent() == 0 ? static_cast<std::int32_t>(significand_ >> 63) : biased_exponent();
+        const Wide magnitude = (static_cast<Wide>(exponent) << 64) | significand_;
+        return negative() ? middle - magnitude : middle + magnitude;
+    }
+    [[gnu::always_inline]] constexpr SoftExtended sum(SoftExtended b, bool b_negative) const;
+    // Every case beyond the fast paths, marked rarely taken so that it stays
+    // out of line and the fast paths inline into their callers.
+    [[gnu::cold]] constexpr SoftExtended general_sum(SoftExtended b, bool b_negative) const;
+    [[gnu::cold]] static constexpr SoftExtended general_product(SoftExtended a, SoftExtended b);
+    [[gnu::cold]] static constexpr SoftExtended general_quotient(SoftExtended a, SoftExtended b);
+    [[gnu::always_inline]] static constexpr bool sum_of_normals(SoftExtended a, SoftExtended b, bool b_negative, SoftExtended& result);
     constexpr SoftExtended whole(bool toward_minus_infinity) const;
     template <int precision, int min_exponent, int max_exponent, typename Bits>
     constexpr Bits to_binary() const;
@@ -213,37 +337,92 @@ constexpr SoftExtended SoftExtended::from(float value) {
 constexpr SoftExtended SoftExtended::round(bool negative, std::int32_t exponent, soft_extended_detail::Wide mantissa) {
     using namespace soft_extended_detail;
     constexpr std::uint64_t half = integer_bit;
-    if (exponent >= 1) {
-        auto high = static_cast<std::uint64_t>(mantissa >> 64);
-        const auto low = static_cast<std::uint64_t>(mantissa);
-        if (low > half || (low == half && (high & 1) != 0)) {
-            if (++high == 0) {
-                high = integer_bit;
-                ++exponent;
-            }
-        }
-        if (exponent >= special_exponent) return infinity(negative);
-        return make(negative, exponent, high);
-    }
+    if (exponent >= 1) return round_normal(negative, exponent, high_half(mantissa), static_cast<std::uint64_t>(mantissa));
     // Subnormal: the significand's scale stays that of exponent 1; rounding up
     // into the top bit makes the value the smallest normal one.
     mantissa = shift_right_sticky(mantissa, 1 - exponent);
-    auto high = static_cast<std::uint64_t>(mantissa >> 64);
+    auto high = high_half(mantissa);
     const auto low = static_cast<std::uint64_t>(mantissa);
     if (low > half || (low == half && (high & 1) != 0)) ++high;
     return make(negative, (high & integer_bit) != 0 ? 1 : 0, high);
 }
 
+constexpr SoftExtended SoftExtended::propagated_nan(SoftExtended a, SoftExtended b) {
+    if (!b.is_nan()) return a.quieted();
+    if (!a.is_nan()) return b.quieted();
+    if (a.is_signalling() != b.is_signalling()) return a.is_signalling() ? b : a;
+    if (a.significand_ != b.significand_) return (a.significand_ > b.significand_ ? a : b).quieted();
+    return (a.negative() ? b : a).quieted();
+}
+
+// Normal operands less than 64 places apart with a normal result, in 64-bit
+// words: the exact sum or difference is the larger significand's word and
+// the word of the smaller one's bits shifted out below it.
+constexpr bool SoftExtended::sum_of_normals(SoftExtended a, SoftExtended b, bool b_negative, SoftExtended& result) {
+    using namespace soft_extended_detail;
+    std::int32_t exponent = a.biased_exponent(), other_exponent = b.biased_exponent();
+    std::uint64_t larger = a.significand_, smaller = b.significand_;
+    bool negative = a.negative(), other_negative = b_negative;
+    if (other_exponent > exponent || (other_exponent == exponent && smaller > larger)) {
+        std::swap(exponent, other_exponent);
+        std::swap(larger, smaller);
+        std::swap(negative, other_negative);
+    }
+    const int distance = exponent - other_exponent;
+    if (distance >= 64) return false;
+    const std::uint64_t smaller_high = smaller >> distance;
+    const std::uint64_t smaller_low = distance == 0 ? 0 : smaller << (64 - distance);
+    if (negative == other_negative) {
+        std::uint64_t high = larger + smaller_high;
+        std::uint64_t low = smaller_low;
+        if (high < larger) {
+            // A carry out of the top: one place more, the lost bit kept sticky.
+            low = (high << 63) | (low >> 1) | (low & 1);
+            high = (high >> 1) | integer_bit;
+            ++exponent;
+        }
+        result = round_normal(negative, exponent, high, low);
+        return true;
+    }
+    const std::uint64_t low = 0 - smaller_low;
+    const std::uint64_t high = larger - smaller_high - (smaller_low != 0 ? 1 : 0);
+    if (high == 0) {
+        if (low != 0) return false;
+        result = zero(false);
+        return true;
+    }
+    // Cancellation of more than one place leaves at most one bit in low.
+    const int shift = std::countl_zero(high);
+    if (exponent - shift < 1) return false;
+    if (shift == 0) {
+        result = round_normal(negative, exponent, high, low);
+    } else {
+        result = round_normal(negative, exponent - shift, (high << shift) | (low >> (64 - shift)), low << shift);
+    }
+    return true;
+}
+
 constexpr SoftExtended SoftExtended::sum(SoftExtended b, bool b_negative) const {
     using namespace soft_extended_detail;
     const SoftExtended& a = *this;
+    if (a.is_normal() && b.is_normal()) {
+        SoftExtended result;
+        if (sum_of_normals(a, b, b_negative, result)) return result;
+    }
+    return general_sum(b, b_negative);
+}
+
+constexpr SoftExtended SoftExtended::general_sum(SoftExtended b, bool b_negative) const {
+    using namespace soft_extended_detail;
+    const SoftExtended& a = *this;
+    if (a.is_unsupported() || b.is_unsupported()) return indefinite();
     if (!a.is_finite() || !b.is_finite()) {
-        if (a.is_nan() || b.is_nan()) return indefinite();
+        if (a.is_nan() || b.is_nan()) return propagated_nan(a, b);
         if (!a.is_finite() && !b.is_finite()) return a.negative() == b_negative ? a : indefinite();
         return a.is_finite() ? infinity(b_negative) : a;
     }
-    if (b.is_zero()) return a.is_zero() ? zero(a.negative() && b_negative) : a;
-    if (a.is_zero()) return b.with_sign(b_negative);
+    if (b.is_zero()) return a.is_zero() ? zero(a.negative() && b_negative) : a.canonical();
+    if (a.is_zero()) return b.canonical().with_sign(b_negative);
     Unpacked x = a.unpack();
     Unpacked y = b.unpack();
     y.negative = b_negative;
@@ -260,30 +439,64 @@ constexpr SoftExtended SoftExtended::sum(SoftExtended b, bool b_negative) const 
     return round(x.negative, x.exponent + 1 - shift, total << shift);
 }
 
-constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
+[[gnu::always_inline]] constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
     using namespace soft_extended_detail;
+    if (a.is_normal() && b.is_normal()) {
+        Product64 product = multiply_significands(a.significand(), b.significand());
+        std::int32_t exponent = a.biased_exponent() + b.biased_exponent() - (exponent_bias - 1);
+        if ((product.high >> 63) == 0) {
+            product.high = (product.high << 1) | (product.low >> 63);
+            product.low <<= 1;
+            --exponent;
+        }
+        if (exponent >= 1) return SoftExtended::round_normal(a.negative() != b.negative(), exponent, product.high, product.low);
+    }
+    return SoftExtended::general_product(a, b);
+}
+
+constexpr SoftExtended SoftExtended::general_product(SoftExtended a, SoftExtended b) {
+    using namespace soft_extended_detail;
+    if (a.is_unsupported() || b.is_unsupported()) return SoftExtended::indefinite();
     const bool negative = a.negative() != b.negative();
     if (!a.is_finite() || !b.is_finite()) {
-        if (a.is_nan() || b.is_nan() || a.is_zero() || b.is_zero()) return SoftExtended::indefinite();
+        if (a.is_nan() || b.is_nan()) return SoftExtended::propagated_nan(a, b);
+        if (a.is_zero() || b.is_zero()) return SoftExtended::indefinite();
         return SoftExtended::infinity(negative);
     }
     if (a.is_zero() || b.is_zero()) return SoftExtended::zero(negative);
     const Unpacked x = a.unpack();
     const Unpacked y = b.unpack();
-    Wide product = static_cast<Wide>(x.significand) * y.significand;
+    Wide product = multiply_wide(x.significand, y.significand);
     std::int32_t exponent = x.exponent + y.exponent - (exponent_bias - 1);
-    if ((product >> 127) == 0) {
+    if ((high_half(product) >> 63) == 0) {
         product <<= 1;
         --exponent;
     }
     return SoftExtended::round(negative, exponent, product);
 }
 
-constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) {
+[[gnu::always_inline]] constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) {
     using namespace soft_extended_detail;
+    if (a.is_normal() && b.is_normal()) {
+        std::int32_t exponent = a.biased_exponent() - b.biased_exponent() + exponent_bias;
+        const int shift = a.significand() < b.significand() ? 64 : 63;
+        exponent -= shift - 63;
+        if (exponent >= 1) {
+            const Quotient q = divide_significands(a.significand(), b.significand(), shift);
+            return SoftExtended::round_normal(a.negative() != b.negative(), exponent, q.quotient,
+                                              rounding_word(q.remainder, b.significand()));
+        }
+    }
+    return SoftExtended::general_quotient(a, b);
+}
+
+constexpr SoftExtended SoftExtended::general_quotient(SoftExtended a, SoftExtended b) {
+    using namespace soft_extended_detail;
+    if (a.is_unsupported() || b.is_unsupported()) return SoftExtended::indefinite();
     const bool negative = a.negative() != b.negative();
     if (!a.is_finite() || !b.is_finite()) {
-        if (a.is_nan() || b.is_nan() || !a.is_finite() == !b.is_finite()) return SoftExtended::indefinite();
+        if (a.is_nan() || b.is_nan()) return SoftExtended::propagated_nan(a, b);
+        if (!a.is_finite() && !b.is_finite()) return SoftExtended::indefinite();
         return a.is_finite() ? SoftExtended::zero(negative) : SoftExtended::infinity(negative);
     }
     if (b.is_zero()) return a.is_zero() ? SoftExtended::indefinite() : SoftExtended::infinity(negative);
@@ -296,20 +509,20 @@ constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) {
     }
     // The quotient of the significands, taken to 64 bits; the remainder
     // against half the divisor decides the rounding.
-    Wide dividend = static_cast<Wide>(x.significand) << 63;
+    int shift = 63;
     if (x.significand < y.significand) {
-        dividend <<= 1;
+        shift = 64;
         --exponent;
     }
-    const auto quotient = static_cast<std::uint64_t>(dividend / y.significand);
-    const std::uint64_t remainder = static_cast<std::uint64_t>(dividend) - quotient * y.significand;
-    const std::uint64_t rest = y.significand - remainder;
-    const std::uint64_t below = remainder == 0 ? 0 : remainder < rest ? 1 : remainder == rest ? integer_bit : ~std::uint64_t{0};
-    return SoftExtended::round(negative, exponent, (static_cast<Wide>(quotient) << 64) | below);
+    const Quotient q = divide_significands(x.significand, y.significand, shift);
+    return SoftExtended::round(negative, exponent,
+                               (static_cast<Wide>(q.quotient) << 64) | rounding_word(q.remainder, y.significand));
 }
 
 constexpr SoftExtended SoftExtended::whole(bool toward_minus_infinity) const {
     using namespace soft_extended_detail;
+    if (is_unsupported()) return indefinite();
+    if (is_nan()) return quieted();
     if (!is_finite() || is_zero()) return *this;
     const std::int32_t unbiased = biased_exponent() - exponent_bias;
     if (unbiased >= 63) return *this;
@@ -328,15 +541,15 @@ constexpr SoftExtended SoftExtended::whole(bool toward_minus_infinity) const {
 constexpr std::int64_t SoftExtended::round_to_int64() const {
     using namespace soft_extended_detail;
     constexpr std::int64_t integer_indefinite = std::numeric_limits<std::int64_t>::min();
-    if (!is_finite()) return integer_indefinite;
+    if (!is_finite() || is_unsupported()) return integer_indefinite;
     if (is_zero()) return 0;
     const std::int32_t unbiased = biased_exponent() - exponent_bias;
     if (unbiased >= 63) return integer_indefinite;
     if (unbiased < -1) return 0;
+    // The whole part and the fraction's bits in a word of their own.
     const int shift = 63 - unbiased;
-    const Wide scaled = static_cast<Wide>(significand_) << 64 >> shift;
-    auto whole = static_cast<std::uint64_t>(scaled >> 64);
-    const auto fraction = static_cast<std::uint64_t>(scaled);
+    std::uint64_t whole = shift == 64 ? 0 : significand_ >> shift;
+    const std::uint64_t fraction = significand_ << (64 - shift);
     if (fraction > integer_bit || (fraction == integer_bit && (whole & 1) != 0)) ++whole;
     if (whole > integer_bit || (whole == integer_bit && !negative())) return integer_indefinite;
     return negative() ? static_cast<std::int64_t>(0 - whole) : static_cast<std::int64_t>(whole);
@@ -353,6 +566,7 @@ constexpr Bits SoftExtended::to_binary() const {
     constexpr Bits sign_bit = Bits{1} << (total_bits - 1);
     constexpr Bits infinity_bits = static_cast<Bits>(max_exponent + max_exponent + 1) << fraction_bits;
     const Bits sign = negative() ? sign_bit : 0;
+    if (is_unsupported()) return sign_bit | infinity_bits | (Bits{1} << (fraction_bits - 1));
     if (is_nan()) return sign | infinity_bits | (Bits{1} << (fraction_bits - 1)) |
                          static_cast<Bits>((significand_ << 2) >> (66 - precision));
     if (!is_finite()) return sign | infinity_bits;
@@ -364,7 +578,7 @@ constexpr Bits SoftExtended::to_binary() const {
     const int shift = 64 - precision + below_normal;
     if (shift > 64) return sign;
     const Wide scaled = static_cast<Wide>(x.significand) << 64 >> shift;
-    auto kept = static_cast<std::uint64_t>(scaled >> 64);
+    auto kept = high_half(scaled);
     const auto dropped = static_cast<std::uint64_t>(scaled);
     if (dropped > integer_bit || (dropped == integer_bit && (kept & 1) != 0)) ++kept;
     // The integer bit (or a carry out of the fraction) adds one to the

@@ -16,6 +16,7 @@
 namespace screen {
 namespace {
 
+using testing::Encoding;
 using testing::ExtendedOperands;
 
 constexpr int operands_per_operation = 2'000'000;
@@ -107,6 +108,83 @@ TEST(SoftExtendedExactness, WholeNumbersAsTheX87UnitGivesThem) {
         truncs.check(a.trunc().bits(), x.trunc().bits(), [&] { return describe(a); });
         absolutes.check(a.abs().bits(), x.abs().bits(), [&] { return describe(a); });
         negations.check((-a).bits(), (-x).bits(), [&] { return describe(a); });
+    }
+}
+
+// Not-a-number operands: which one comes back, and quieted; the encodings the
+// unit refuses: the default not-a-number, even beside a not-a-number.
+TEST(SoftExtendedEncodings, NotANumberChoicesAndRefusedOperands) {
+    constexpr ExtendedBits quiet5{0x7FFF, 0xC000000000000005}, quiet9{0x7FFF, 0xC000000000000009};
+    constexpr ExtendedBits minus_quiet5{0xFFFF, 0xC000000000000005}, minus_quiet9{0xFFFF, 0xC000000000000009};
+    constexpr ExtendedBits signalling5{0x7FFF, 0x8000000000000005}, signalling9{0x7FFF, 0x8000000000000009};
+    constexpr ExtendedBits one{0x3FFF, 0x8000000000000000}, indefinite{0xFFFF, 0xC000000000000000};
+    constexpr ExtendedBits unnormal{0x3FFF, 0x4000000000000000}, pseudo_zero{0x3FFF, 0};
+    constexpr ExtendedBits pseudo_infinity{0x7FFF, 0}, pseudo_nan{0x7FFF, 0x4000000000000001};
+    constexpr ExtendedBits pseudo_denormal{0x0000, 0x8000000000000001};
+    const struct {
+        const char* what;
+        char operation;
+        ExtendedBits a, b, result;
+    } cases[] = {
+        {"the larger significand", '+', quiet5, quiet9, quiet9},
+        {"the larger significand, either order", '*', quiet9, quiet5, quiet9},
+        {"its own sign", '+', quiet5, minus_quiet9, minus_quiet9},
+        {"equal significands: the positive one", '/', minus_quiet5, quiet5, quiet5},
+        {"subtracted, its sign kept", '-', one, minus_quiet5, minus_quiet5},
+        {"a signalling one quieted", '+', signalling5, one, quiet5},
+        {"a quiet one before a signalling one", '-', signalling9, quiet5, quiet5},
+        {"two signalling ones", '*', signalling5, signalling9, quiet9},
+        {"an unnormal, beside a not-a-number", '+', unnormal, quiet5, indefinite},
+        {"a pseudo-zero divisor", '/', one, pseudo_zero, indefinite},
+        {"a pseudo-infinity", '*', pseudo_infinity, one, indefinite},
+        {"a pseudo-NaN", '-', one, pseudo_nan, indefinite},
+        {"a pseudo-denormal, read as a normal value", '*', pseudo_denormal, one, {0x0001, 0x8000000000000001}},
+    };
+    for (const auto& c : cases) {
+        const SoftExtended a(c.a), b(c.b);
+        const X87Extended x(c.a), y(c.b);
+        SoftExtended soft;
+        X87Extended x87;
+        switch (c.operation) {
+        case '+': soft = a + b, x87 = x + y; break;
+        case '-': soft = a - b, x87 = x - y; break;
+        case '*': soft = a * b, x87 = x * y; break;
+        default: soft = a / b, x87 = x / y;
+        }
+        EXPECT_EQ(soft.bits(), c.result) << c.what;
+        EXPECT_EQ(x87.bits(), c.result) << c.what << " (the x87 unit)";
+    }
+    EXPECT_EQ(SoftExtended(signalling5).floor().bits(), quiet5);
+    EXPECT_EQ(SoftExtended(signalling5).trunc().bits(), quiet5);
+}
+
+// Every class of pattern against every other in every operation, bit for
+// bit: canonical values, not-a-numbers and the non-canonical encodings.
+TEST(SoftExtendedEncodings, EveryPatternAsTheX87UnitTakesIt) {
+    // Over a million operands of each class.
+    constexpr int pattern_pairs = 8'000'000;
+    ExtendedOperands operands(6);
+    Mismatches sums("+"), differences("-"), products("*"), quotients("/"), comparisons("comparison");
+    Mismatches floors("floor"), truncs("trunc"), rounded("round_to_int64"), stores("stores"), signs("abs and negation");
+    const auto same_bits = [](auto a, auto b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int i = 0; i < pattern_pairs; ++i) {
+        const SoftExtended a = operands.any_encoding();
+        const SoftExtended b = operands.below(2) == 0 ? operands.encoding_partner(a) : operands.any_encoding();
+        const X87Extended x = native(a), y = native(b);
+        const auto both = [&] { return describe(a) + " " + describe(b); };
+        const auto one = [&] { return describe(a); };
+        sums.check((a + b).bits(), (x + y).bits(), both);
+        differences.check((a - b).bits(), (x - y).bits(), both);
+        products.check((a * b).bits(), (x * y).bits(), both);
+        quotients.check((a / b).bits(), (x / y).bits(), both);
+        const int soft_order = (a < b) | (a <= b) << 1 | (a > b) << 2 | (a >= b) << 3 | (a == b) << 4;
+        const int x87_order = (x < y) | (x <= y) << 1 | (x > y) << 2 | (x >= y) << 3 | (x == y) << 4;
+        comparisons.check(soft_order, x87_order, both);
+        floors.check(a.floor().bits(), x.floor().bits(), one);
+        truncs.check(a.trunc().bits(), x.trunc().bits(), one);
+        rounded.check(a.round_to_int64(), x.round_to_int64(), one);
+        stores.check(same_bits(a.to_float(), x.to_float()) && same_bits(a.to_double(), x.to_double()), true, one);
+        signs.check((-a).bits() == (-x).bits() && a.abs().bits() == x.abs().bits(), true, one);
     }
 }
 

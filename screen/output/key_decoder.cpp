@@ -187,6 +187,7 @@ std::optional<TypedKey> sequence_key(const Sequence& s) {
 struct Step {
     std::size_t consumed;  // 0: more bytes are needed
     std::optional<TypedKey> key;
+    bool sequence_goes_on = false;  // the bytes consumed are the start of a sequence too long to hold
 };
 
 // The UTF-8 character at the start of text: a typed character without a
@@ -212,7 +213,7 @@ Step sequence_step(std::string_view text) {
     }
     bool in_intermediates = false;
     for (; i < text.size(); ++i) {
-        if (i >= max_sequence_bytes) return {i, std::nullopt};
+        if (i >= max_sequence_bytes) return {i, std::nullopt, true};
         const auto byte = static_cast<std::uint8_t>(text[i]);
         if (byte >= '0' && byte <= '9' && !in_intermediates) {
             if (sequence.param_count == 0) sequence.param_count = 1;
@@ -251,7 +252,8 @@ Step escape_step(std::string_view text) {
         if (is_introducer(text[2])) {
             const Step inner = sequence_step(text.substr(1));
             if (inner.consumed == 0) return inner;
-            return {inner.consumed + 1, inner.key ? std::optional(with_alt(*inner.key)) : std::nullopt};
+            return {inner.consumed + 1, inner.key ? std::optional(with_alt(*inner.key)) : std::nullopt,
+                    inner.sequence_goes_on};
         }
         return {2, with_alt(ascii_key(escape))};
     }
@@ -277,10 +279,26 @@ Step flush_step(std::string_view text) {
     return {text.size(), std::nullopt};
 }
 
+// How many bytes at the start of text still belong to a sequence whose
+// start was dropped: parameters and intermediates, then its final byte.
+// Sets ended once the sequence is over.
+std::size_t rest_of_sequence(std::string_view text, bool& ended) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(text[i]);
+        if (byte >= 0x20 && byte <= 0x3F) continue;
+        ended = true;
+        return byte >= 0x40 && byte <= 0x7E ? i + 1 : i;
+    }
+    return text.size();
+}
+
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ns, std::vector<KeyPress>& keys) {
     if (bytes.empty()) return;
+    // Bytes after a pause are keys of their own.
+    if (now_ns - fed_ns_ >= escape_timeout_ns) dropping_sequence_ = false;
+    fed_ns_ = now_ns;
     if (held_.empty()) held_since_ns_ = now_ns;
     held_.append(bytes);
     decode(false, keys);
@@ -288,6 +306,7 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ns, std::vector<K
 }
 
 void KeyDecoder::expire(std::int64_t now_ns, std::vector<KeyPress>& keys) {
+    if (now_ns - fed_ns_ >= escape_timeout_ns) dropping_sequence_ = false;
     if (held_.empty() || now_ns < held_since_ns_ + escape_timeout_ns) return;
     decode(true, keys);
 }
@@ -301,6 +320,12 @@ void KeyDecoder::decode(bool flush, std::vector<KeyPress>& keys) {
     std::size_t start = 0;
     while (start < held_.size()) {
         const std::string_view rest = std::string_view(held_).substr(start);
+        if (dropping_sequence_) {
+            bool ended = false;
+            start += rest_of_sequence(rest, ended);
+            dropping_sequence_ = !ended;
+            continue;
+        }
         Step step = decode_step(rest);
         if (step.consumed == 0) {
             if (!flush) break;
@@ -310,6 +335,7 @@ void KeyDecoder::decode(bool flush, std::vector<KeyPress>& keys) {
             if (const std::optional<KeyPress> key = pc_key_press(*step.key)) keys.push_back(*key);
         }
         start += step.consumed;
+        dropping_sequence_ = step.sequence_goes_on;
     }
     held_.erase(0, start);
 }

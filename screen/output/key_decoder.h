@@ -36,6 +36,10 @@ private:
 
     std::string held_;
     std::int64_t held_since_ns_ = 0;
+    // The bytes that arrive next are the rest of a sequence too long to
+    // hold back, and are dropped with it.
+    bool dropping_sequence_ = false;
+    std::int64_t fed_ns_ = 0;
 };
 
 }  // namespace screen

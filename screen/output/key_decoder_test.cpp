@@ -82,6 +82,9 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeyPairs) {
         {"cut UTF-8 before ASCII", "\xc3z", {{'z', 0x2C}}},
         {"unknown sequences vanish whole", "\x1b[200~\x1b[?1;2c\x1b[I" "a", {{'a', 0x1E}}},
         {"a sequence cut by a control byte", "\x1b[1\rx", {{13, 0x1C}, {'x', 0x2D}}},
+        {"a sequence too long to hold vanishes whole", "\x1b[" + std::string(30, '1') + "Ab", {{'b', 0x30}}},
+        {"and with Alt", "\x1b\x1b[" + std::string(40, ';') + "~b", {{'b', 0x30}}},
+        {"and cut by a control byte", "\x1b[" + std::string(30, '2') + "\rx", {{13, 0x1C}, {'x', 0x2D}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(describe(decode_all(c.bytes)), describe(c.keys)) << c.what;
@@ -176,6 +179,26 @@ TEST(KeyDecoder, HoldsAnEscapeUntilItsTimeoutOrTheRestOfItsSequence) {
     decoder.expire(5000 + KeyDecoder::escape_timeout_ns, keys);
     EXPECT_EQ(describe(keys), describe({{27, 0x01}}));
     EXPECT_EQ(decoder.deadline_ns(), std::nullopt);
+}
+
+// A sequence too long to hold back is dropped as its bytes arrive, up to
+// its final byte; bytes that come after a pause are keys again.
+TEST(KeyDecoder, DropsTheRestOfASequenceTooLongToHoldUntilItsFinalByteOrAPause) {
+    KeyDecoder decoder;
+    std::vector<KeyPress> keys;
+    decoder.feed("\x1b[" + std::string(28, '1'), 1000, keys);
+    EXPECT_LE(decoder.held_bytes(), KeyDecoder::max_held_bytes);
+    decoder.feed("111", 2000, keys);
+    decoder.feed("1A", 3000, keys);
+    decoder.expire(3000 + KeyDecoder::escape_timeout_ns, keys);
+    EXPECT_EQ(describe(keys), "");
+    decoder.feed("z", 4000, keys);
+    EXPECT_EQ(describe(keys), describe({{'z', 0x2C}}));
+
+    keys.clear();
+    decoder.feed("\x1b[" + std::string(30, '1'), 10'000, keys);
+    decoder.feed("5", 10'000 + KeyDecoder::escape_timeout_ns, keys);
+    EXPECT_EQ(describe(keys), describe({{'5', 0x06}}));
 }
 
 // Random bytes, fed in random pieces: the decoder never holds more than a

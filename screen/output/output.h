@@ -29,6 +29,10 @@ public:
     virtual void pump_input(Screen& screen) = 0;
     // Whether the main thread must wake for every refresh.
     virtual bool wants_refresh() const = 0;
+    // Whether the output lost its picture (uncovered, resized) and must be
+    // drawn again at once, not at the next refresh, which does not come
+    // while a program on the virtual clock waits for its input.
+    virtual bool needs_redraw() const { return false; }
     // A descriptor the main thread also waits on, -1 for none: pump_input
     // is called when it becomes readable.
     virtual int input_fd() const { return -1; }

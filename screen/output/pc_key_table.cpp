@@ -183,6 +183,11 @@ KnownPairs find_known_pairs() {
 
 }  // namespace
 
+bool is_modifier_or_lock(KeyUsage key) {
+    return key == KeyUsage::caps_lock || key == KeyUsage::num_lock ||
+           (usage_of(key) >= usage_of(KeyUsage::left_ctrl) && usage_of(key) <= usage_of(KeyUsage::right_gui));
+}
+
 PcKeyStroke pc_key_stroke(KeyUsage key, KeyModifiers modifiers, char layout_letter) {
     const int usage = usage_of(key);
     if (usage >= usage_of(KeyUsage::a) && usage <= usage_of(KeyUsage::z)) {
@@ -195,7 +200,10 @@ PcKeyStroke pc_key_stroke(KeyUsage key, KeyModifiers modifiers, char layout_lett
         if (row.key == key) return keypad_stroke(row, modifiers);
     }
     if (const KeyRow* row = find_row(key)) return stroke_of(*row, modifiers);
-    return {};
+    if (is_modifier_or_lock(key)) return {};
+    // A key the PC keyboard lacks (the extra keys of a Japanese layout) has
+    // no scan code, but what it types still is a key press.
+    return {PcKeyStroke::Kind::text, {0, 0}};
 }
 
 std::optional<KeyPress> character_key_press(char32_t code_point, std::uint8_t scan_code) {
@@ -217,7 +225,6 @@ std::optional<KeyPress> pc_key_press(const TypedKey& typed) {
         case PcKeyStroke::Kind::text: return character_key_press(c, stroke.key.scan_code);
         case PcKeyStroke::Kind::nothing: break;
     }
-    if (typed.key == KeyUsage::unknown && c != 0) return character_key_press(c, 0);
     return std::nullopt;
 }
 

@@ -83,15 +83,20 @@ struct KeyModifiers {
 // What a key press gives the PC keyboard.
 struct PcKeyStroke {
     enum class Kind {
-        nothing,  // no BIOS key stroke: a modifier, a lock key, an unknown key
+        nothing,  // no BIOS key stroke: a modifier, a lock key, a combination the BIOS drops
         pair,     // the whole key pair is known
-        text,     // the character comes from the text the layout produces
+        text,     // the character comes from the text the layout produces (scan code 0 for a
+                  // key the PC keyboard lacks)
     };
     Kind kind = Kind::nothing;
     // pair: the key pair; text: the scan code, with character 0.
     KeyPress key{0, 0};
     bool operator==(const PcKeyStroke&) const = default;
 };
+
+// Shift, Ctrl, Alt, the system keys, Caps Lock and Num Lock: keys that
+// change what the others give and give nothing themselves.
+bool is_modifier_or_lock(KeyUsage key);
 
 // layout_letter is the letter 'a' to 'z' the layout has on that key, 0 for
 // none; it gives the character of Ctrl with a letter, for which a host

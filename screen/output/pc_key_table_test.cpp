@@ -96,8 +96,12 @@ TEST(PcKeyTable, FollowsTheBiosKeyPairs) {
         {"Caps Lock", KeyUsage::caps_lock, 0, plain, nothing},
         {"Num Lock", KeyUsage::num_lock, 0, plain, nothing},
         {"system key", KeyUsage::left_gui, 0, plain, nothing},
-        {"menu key", static_cast<KeyUsage>(0x65), 0, plain, nothing},
-        {"volume key", static_cast<KeyUsage>(0x80), 0, plain, nothing},
+        // Keys the PC keyboard lacks: what they type comes without a scan code.
+        {"menu key", static_cast<KeyUsage>(0x65), 0, plain, text(0)},
+        {"volume key", static_cast<KeyUsage>(0x80), 0, plain, text(0)},
+        {"Japanese backslash and underscore key", static_cast<KeyUsage>(0x87), 0, shift, text(0)},
+        {"Japanese yen key", static_cast<KeyUsage>(0x89), 0, plain, text(0)},
+        {"a key the host has no number for", KeyUsage::unknown, 0, plain, text(0)},
     };
     for (const StrokeCase& c : cases) {
         const PcKeyStroke got = pc_key_stroke(c.key, c.modifiers, c.layout_letter);

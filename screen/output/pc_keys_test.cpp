@@ -26,7 +26,10 @@ TEST(PcKeys, SdlKeyPressesReachTheSharedTable) {
         {"keypad 8 with Num Lock", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, {Kind::text, {0, 0x48}}},
         {"keypad 8 without Num Lock", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NONE, {Kind::pair, {0, 0x48}}},
         {"Caps Lock held is no modifier", SDL_SCANCODE_F1, SDLK_F1, KMOD_CAPS, {Kind::pair, {0, 0x3B}}},
-        {"a key numbered by SDL alone", SDL_SCANCODE_AUDIONEXT, SDLK_AUDIONEXT, KMOD_NONE, {}},
+        {"a key numbered by SDL alone", SDL_SCANCODE_AUDIONEXT, SDLK_AUDIONEXT, KMOD_NONE, {Kind::text, {0, 0}}},
+        {"the Japanese yen key", SDL_SCANCODE_INTERNATIONAL3, SDLK_UNKNOWN, KMOD_NONE, {Kind::text, {0, 0}}},
+        {"the Japanese ro key with Shift", SDL_SCANCODE_INTERNATIONAL1, SDLK_UNKNOWN, KMOD_LSHIFT, {Kind::text, {0, 0}}},
+        {"left GUI", SDL_SCANCODE_LGUI, SDLK_LGUI, KMOD_LGUI, {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(pc_key_stroke(c.scancode, c.layout_key, key_modifiers_of(c.sdl_modifiers)), c.expected) << c.name;

@@ -9,7 +9,9 @@ namespace screen {
 namespace {
 
 constexpr const char* enter_screen_bytes = "\x1b[?1049h\x1b[?25l";
-// How long leaving the picture waits for a terminal that reads slowly.
+// How long entering or leaving the picture waits for a terminal that reads
+// slowly. Leaving then gives the screen back with a blocking write, which
+// ends once the terminal reads again.
 constexpr int finish_timeout_ms = 2000;
 
 }  // namespace
@@ -29,7 +31,7 @@ TerminalOutput::~TerminalOutput() { close(); }
 
 void TerminalOutput::enter_graphics(ScreenMode) {
     if (!in_graphics_) {
-        finish_pending();
+        finish_pending(finish_deadline());
         pending_ = enter_screen_bytes;
         pending_written_ = 0;
         terminal_->screen_taken();
@@ -42,10 +44,11 @@ void TerminalOutput::enter_graphics(ScreenMode) {
 
 void TerminalOutput::leave_graphics() {
     if (!in_graphics_) return;
-    finish_pending();
+    const auto give_up = finish_deadline();
+    finish_pending(give_up);
     pending_ = platform::leave_screen_bytes;
     pending_written_ = 0;
-    finish_pending();
+    if (!finish_pending(give_up)) terminal_->give_back_screen_now();
     terminal_->screen_given_back();
     in_graphics_ = false;
 }
@@ -69,15 +72,20 @@ bool TerminalOutput::write_pending() {
     return true;
 }
 
-void TerminalOutput::finish_pending() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(finish_timeout_ms);
-    while (!write_pending()) {
+std::chrono::steady_clock::time_point TerminalOutput::finish_deadline() {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(finish_timeout_ms);
+}
+
+bool TerminalOutput::finish_pending(std::chrono::steady_clock::time_point give_up) {
+    bool finished = false;
+    while (!(finished = write_pending())) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         terminal_->wait_writable(static_cast<int>(left.count()));
     }
     pending_.clear();
     pending_written_ = 0;
+    return finished;
 }
 
 void TerminalOutput::present(const Screen& screen) {

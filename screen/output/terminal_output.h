@@ -4,6 +4,7 @@
 // terminal. The terminal gets back its modes, cursor and screen at the end.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,9 +40,10 @@ private:
     // Writes what the terminal accepts of the frame in progress; true when
     // nothing of it is left.
     bool write_pending();
-    // Writes the rest of the frame in progress, waiting for the terminal, but
-    // not for ever.
-    void finish_pending();
+    // Writes the rest of the bytes in progress, waiting for the terminal
+    // until give_up; true when all of them were written.
+    bool finish_pending(std::chrono::steady_clock::time_point give_up);
+    static std::chrono::steady_clock::time_point finish_deadline();
 
     std::unique_ptr<platform::TerminalScreen> terminal_;
     std::unique_ptr<TerminalKeyboard> keyboard_;

@@ -196,6 +196,7 @@ void WindowOutput::leave_graphics() {
     mode_ = ScreenMode::TextMode;
     scaler_.reset();
     awaited_text_scan_code_.reset();
+    text_has_key_ = false;
 }
 
 void WindowOutput::present(const Screen& screen) {
@@ -345,23 +346,29 @@ void WindowOutput::pump_input(Screen& screen) {
 void WindowOutput::on_key_down(Screen& screen, const SDL_KeyboardEvent& event) {
     const KeyModifiers modifiers = key_modifiers_of(event.keysym.mod);
     const SDL_Scancode scancode = event.keysym.scancode;
+    // A modifier leaves the text that comes next to the key it modifies.
+    if (is_modifier_or_lock(key_usage_of(scancode))) return;
+    awaited_text_scan_code_.reset();
+    text_has_key_ = true;
     // Alt+Enter is a key pair the key poll drops, so the window may take it.
     if (modifiers.alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)) {
         if (event.repeat == 0) toggle_full_screen();
         return;
     }
-    awaited_text_scan_code_.reset();
     const PcKeyStroke stroke = pc_key_stroke(scancode, event.keysym.sym, modifiers);
     if (stroke.kind == PcKeyStroke::Kind::pair) screen.keyboard().push(stroke.key);
     if (stroke.kind == PcKeyStroke::Kind::text) awaited_text_scan_code_ = stroke.key.scan_code;
 }
 
 void WindowOutput::on_text(Screen& screen, const char* utf8) {
-    // Text that no awaited key produced comes with Alt or Ctrl held, whose
-    // key pairs are already in the queue.
-    if (!awaited_text_scan_code_) return;
-    std::uint8_t scan_code = *awaited_text_scan_code_;
+    // Text after a key press that gave its whole pair (Alt or Ctrl held) is
+    // dropped: the pair is in the queue already. Text that came with no key
+    // press (a key the host has no scan code for) has scan code 0.
+    const std::optional<std::uint8_t> awaited = text_has_key_ ? awaited_text_scan_code_ : std::optional<std::uint8_t>(0);
     awaited_text_scan_code_.reset();
+    text_has_key_ = false;
+    if (!awaited) return;
+    std::uint8_t scan_code = *awaited;
     for (const char32_t code_point : decode_utf8(utf8)) {
         if (const std::optional<KeyPress> key = character_key_press(code_point, scan_code)) {
             screen.keyboard().push(*key);

@@ -45,6 +45,7 @@ public:
     void present(const Screen& screen) override;
     void pump_input(Screen& screen) override;
     bool wants_refresh() const override { return true; }
+    bool needs_redraw() const override { return window_ != nullptr && redraw_needed_; }
     bool has_own_keyboard() const override { return true; }
     std::string failure() const override { return failure_; }
 
@@ -90,8 +91,10 @@ private:
     std::uint64_t shown_changes_ = 0;
     bool redraw_needed_ = true;
     std::string failure_;
-    // The scan code of a key whose character the host's text input brings.
+    // The scan code of a key whose character the host's text input brings,
+    // and whether a key press came since the last text.
     std::optional<std::uint8_t> awaited_text_scan_code_;
+    bool text_has_key_ = false;
 };
 
 }  // namespace screen

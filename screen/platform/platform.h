@@ -17,7 +17,8 @@ namespace screen::platform {
 inline constexpr int standard_input = 0;
 inline constexpr int standard_output = 1;
 
-// Called first thing in a run: standard output passes its bytes unchanged.
+// Called first thing in a run: the standard streams are open (on the null
+// device where the parent left one closed) and pass their bytes unchanged.
 void prepare_standard_streams();
 
 // What a standard stream is connected to.
@@ -55,7 +56,8 @@ struct MainWake {
 MainWake wait_main(int input_fd, int output_fd, int timeout_ms);
 
 // The host's requests to end the process (signals on POSIX, console control
-// events on Windows) reach the handler with the POSIX signal number whose
+// events on Windows; a signal the parent ignores stays ignored) reach the
+// handler with the POSIX signal number whose
 // status, 128 + it, the process ends with. It runs where a signal handler
 // runs: it may store an atomic and call wake_main, nothing else.
 using HostSignalHandler = void (*)(int signal_number);

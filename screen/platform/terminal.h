@@ -82,6 +82,9 @@ public:
     // it back.
     void screen_taken();
     void screen_given_back();
+    // Leaves the alternate screen with writes that wait for the terminal as
+    // long as it takes, for a terminal that did not take the bytes in time.
+    void give_back_screen_now();
 
     struct State;
 

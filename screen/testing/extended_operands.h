@@ -1,7 +1,8 @@
 // Random extended-precision operands drawn to hit the hard cases of rounding:
 // short significands (exact products and ties), runs of ones and zeros
 // (carries), values just beside binary32 and binary64 rounding boundaries,
-// the edges of the exponent range, and pairs of close or far-apart values.
+// the edges of the exponent range, and pairs of close or far-apart values;
+// and every class of 80-bit pattern, the non-canonical ones among them.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,23 @@
 #include "screen/numeric/soft_extended.h"
 
 namespace screen::testing {
+
+// The classes of 80-bit patterns. The last four the x87 unit refuses as
+// operands; pseudo-denormals it reads as normal values.
+enum class Encoding {
+    zero,
+    subnormal,
+    pseudo_denormal,
+    normal,
+    infinity,
+    quiet_nan,
+    signalling_nan,
+    unnormal,
+    pseudo_zero,
+    pseudo_infinity,
+    pseudo_nan,
+    count
+};
 
 class ExtendedOperands {
 public:
@@ -100,6 +118,48 @@ public:
             value = whole + offsets[below(6)];
         }
         return with_exponent(16383 + unbiased, [&] { return value; });
+    }
+
+    // A pattern of the given class with random sign and bits.
+    SoftExtended encoding(Encoding kind) {
+        constexpr std::uint64_t top = std::uint64_t{1} << 63, quiet = std::uint64_t{1} << 62;
+        const bool negative = sign();
+        const std::uint64_t bits = random_();
+        // Normal exponents near the bottom too, where pseudo-denormals and
+        // subnormals meet them.
+        const auto exponent = static_cast<std::int32_t>(below(2) == 0 ? 1 + below(32766) : 1 + below(70));
+        const std::uint64_t fraction = bits & ~top;
+        switch (kind) {
+        case Encoding::zero: return SoftExtended::make(negative, 0, 0);
+        case Encoding::subnormal: return SoftExtended::make(negative, 0, fraction | 1);
+        case Encoding::pseudo_denormal: return SoftExtended::make(negative, 0, bits | top);
+        case Encoding::normal: return SoftExtended::make(negative, exponent, bits | top);
+        case Encoding::infinity: return SoftExtended::make(negative, 0x7FFF, top);
+        case Encoding::quiet_nan: return SoftExtended::make(negative, 0x7FFF, bits | top | quiet);
+        case Encoding::signalling_nan: return SoftExtended::make(negative, 0x7FFF, (fraction & ~quiet) | top | 1);
+        case Encoding::unnormal: return SoftExtended::make(negative, exponent, fraction | 1);
+        case Encoding::pseudo_zero: return SoftExtended::make(negative, exponent, 0);
+        case Encoding::pseudo_infinity: return SoftExtended::make(negative, 0x7FFF, 0);
+        case Encoding::pseudo_nan: return SoftExtended::make(negative, 0x7FFF, fraction | 1);
+        case Encoding::count: break;
+        }
+        return SoftExtended::make(negative, 0, 0);
+    }
+    SoftExtended any_encoding() { return encoding(static_cast<Encoding>(below(static_cast<int>(Encoding::count)))); }
+
+    // A second pattern for a: often a's significand under the other sign or
+    // quietness (the ties in the choice between two not-a-numbers), or a
+    // canonical value.
+    SoftExtended encoding_partner(SoftExtended a) {
+        const ExtendedBits bits = a.bits();
+        switch (below(4)) {
+        case 0: {
+            const std::uint64_t quietness = below(2) == 0 ? 0 : std::uint64_t{1} << 62;
+            return SoftExtended::make(sign(), bits.sign_exponent & 0x7FFF, bits.significand ^ quietness);
+        }
+        case 1: return any();
+        default: return any_encoding();
+        }
     }
 
     std::uint64_t below(std::uint64_t n) { return random_() % n; }

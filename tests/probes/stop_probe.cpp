@@ -1,7 +1,11 @@
 // A program for the whole-program tests that ends in the way its argument
 // names, through the same program frame as the demos. Each way is a function
 // of its own, as the failing calls of a program are.
+#include <sys/stat.h>
+
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "screen/host/program_host.h"
 #include "screen/numeric/real.h"
@@ -47,6 +51,26 @@ using screen::Screen;
     }
 }
 
+const char* report_path = "";
+
+// What a descriptor is: "closed", "null" (the null device), "pipe" or "other".
+std::string descriptor_kind(int fd) {
+    struct stat opened {};
+    struct stat null_device {};
+    if (fstat(fd, &opened) != 0) return "closed";
+    if (S_ISCHR(opened.st_mode) && stat("/dev/null", &null_device) == 0 && opened.st_rdev == null_device.st_rdev) {
+        return "null";
+    }
+    return S_ISFIFO(opened.st_mode) ? "pipe" : "other";
+}
+
+// Writes what descriptors 0, 1 and 2 are into the file the second argument
+// names, as "0:pipe 1:null 2:pipe".
+[[gnu::noinline]] void report_descriptors(Screen&) {
+    std::ofstream report(report_path);
+    for (int fd = 0; fd <= 2; ++fd) report << (fd > 0 ? " " : "") << fd << ":" << descriptor_kind(fd);
+}
+
 struct Way {
     const char* name;
     void (*run)(Screen& screen);
@@ -56,7 +80,7 @@ constexpr Way ways[] = {
     {"graphics-overflow", overflow_in_graphics},   {"text-pixel", pixel_in_text_mode},
     {"overflow", overflow},                        {"divide", divide_by_zero},
     {"integer-divide", integer_divide_by_zero},    {"stripes-then-stop", stripes_then_stop},
-    {"white-until-key", white_until_key},
+    {"white-until-key", white_until_key},          {"report-descriptors", report_descriptors},
 };
 
 const char* how = "";
@@ -72,5 +96,6 @@ void probe_main(Screen& screen) {
 
 int main(int argc, char** argv) {
     if (argc > 1) how = argv[1];
+    if (argc > 2) report_path = argv[2];
     return screen::run_program({"stop_probe", "STOPPROB", false}, probe_main);
 }

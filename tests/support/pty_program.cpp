@@ -14,7 +14,7 @@
 namespace e2e {
 
 PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& arguments,
-                       const std::map<std::string, std::string>& environment, PtySize size) {
+                       const std::map<std::string, std::string>& environment, PtySize size, Errors errors_to) {
     winsize window{};
     window.ws_col = static_cast<unsigned short>(size.columns);
     window.ws_row = static_cast<unsigned short>(size.rows);
@@ -34,7 +34,7 @@ PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, slave, 0);
     posix_spawn_file_actions_adddup2(&actions, slave, 1);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, errors_to == Errors::terminal ? slave : errors[1], 2);
     std::vector<std::string> variables = {"PATH=/usr/bin:/bin", "TERM=xterm-256color"};
     for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
     std::vector<char*> envp;
@@ -68,7 +68,8 @@ void PtyProgram::collect() {
     pollfd fds[2] = {{master_, POLLIN, 0}, {error_pipe_, POLLIN, 0}};
     int open_streams = 2;
     while (open_streams > 0) {
-        if (poll(fds, 2, 100) <= 0) continue;
+        fds[0].events = stalled_ ? 0 : POLLIN;
+        if (poll(fds, 2, 20) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].revents == 0) continue;
             char buffer[65536];

@@ -1,10 +1,12 @@
 // A program of the build run on a pseudo-terminal of a given size, as on a
 // user's terminal: standard input and output are the terminal, standard
-// error a pipe. What it draws is collected; key bytes are typed into it.
+// error a pipe or the terminal too. What it draws is collected, unless the
+// terminal is told to stall; key bytes are typed into it.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,9 +23,11 @@ struct PtySize {
 
 class PtyProgram {
 public:
+    enum class Errors { pipe, terminal };
+
     // Starts the program; started() tells whether it runs.
     PtyProgram(const std::string& path, const std::vector<std::string>& arguments,
-               const std::map<std::string, std::string>& environment, PtySize size);
+               const std::map<std::string, std::string>& environment, PtySize size, Errors errors = Errors::pipe);
     ~PtyProgram();
     PtyProgram(const PtyProgram&) = delete;
     PtyProgram& operator=(const PtyProgram&) = delete;
@@ -38,6 +42,10 @@ public:
     std::optional<int> wait_for_exit(double seconds);
     std::string output();
     std::string errors();
+    // The terminal stops reading what the program writes, as one that
+    // hangs does, until it reads on.
+    void stall() { stalled_ = true; }
+    void read_on() { stalled_ = false; }
 
 private:
     void collect();
@@ -48,6 +56,7 @@ private:
     std::string output_, errors_;
     std::thread collector_;
     std::optional<int> status_;
+    std::atomic<bool> stalled_{false};
 };
 
 }  // namespace e2e

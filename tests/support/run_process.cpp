@@ -38,6 +38,7 @@ ProcessResult run_process(const std::string& path, const ProcessOptions& options
     }
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    for (const int fd : options.closed_descriptors) posix_spawn_file_actions_addclose(&actions, fd);
 
     std::vector<std::string> variables = {"PATH=/usr/bin:/bin"};
     for (const char* keep : {"HOME", "TMPDIR"}) {
@@ -53,8 +54,14 @@ ProcessResult run_process(const std::string& path, const ProcessOptions& options
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    // A signal ignored here is ignored in the program from its start.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    std::vector<struct sigaction> kept(options.ignored_signals.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) sigaction(options.ignored_signals[i], &ignore, &kept[i]);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    for (std::size_t i = 0; i < kept.size(); ++i) sigaction(options.ignored_signals[i], &kept[i], nullptr);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);

@@ -28,6 +28,10 @@ struct ProcessOptions {
     // Sent this long after the start, when set.
     std::optional<int> signal_number;
     double signal_after_s = 0;
+    // Descriptors the program starts with closed, and signals it inherits
+    // as ignored.
+    std::vector<int> closed_descriptors;
+    std::vector<int> ignored_signals;
 };
 
 ProcessResult run_process(const std::string& path, const ProcessOptions& options);

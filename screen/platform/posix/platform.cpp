@@ -25,6 +25,13 @@ constexpr int host_signals[] = {SIGINT, SIGTERM, SIGHUP};
 // it has finished, the signal handler when a host signal arrived.
 int main_wake_pipe[2] = {-1, -1};
 
+// Whether the parent set the signal to be ignored, as nohup does for
+// SIGHUP and a shell for a background job's SIGINT.
+bool inherited_as_ignored(int signal_number) {
+    struct sigaction current {};
+    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 sigset_t host_signal_set() {
     sigset_t set;
     sigemptyset(&set);
@@ -34,7 +41,17 @@ sigset_t host_signal_set() {
 
 }  // namespace
 
-void prepare_standard_streams() {}
+// Opens the null device on descriptors 0, 1 and 2 that the parent left
+// closed; otherwise the next descriptor made (the wake-up pipe, a
+// recording) would take their place, and the key poll would read it or
+// messages would be written into it.
+void prepare_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower ones are open by now, so this is the lowest free descriptor: fd.
+        [[maybe_unused]] const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+}
 
 StreamKind stream_kind(int fd) {
     if (isatty(fd) == 1) return StreamKind::console;
@@ -114,7 +131,10 @@ void install_host_signal_handlers(HostSignalHandler handler) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal_number : host_signals) sigaction(signal_number, &action, nullptr);
+    // A host signal the parent ignores stays ignored.
+    for (int signal_number : host_signals) {
+        if (!inherited_as_ignored(signal_number)) sigaction(signal_number, &action, nullptr);
+    }
 }
 
 std::thread start_thread_without_host_signals(std::function<void()> work) {

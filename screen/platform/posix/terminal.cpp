@@ -32,10 +32,22 @@ std::atomic<int> screen_fd{-1};
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads these");
 
-void give_back_now() {
-    if (const int fd = screen_fd.exchange(-1); fd >= 0) {
-        [[maybe_unused]] const ssize_t written = write(fd, leave_screen_bytes, sizeof leave_screen_bytes - 1);
+// The screen's bytes go to standard output itself, whose writes block
+// until the terminal takes them. Safe in a signal handler.
+void give_back_screen() {
+    const int fd = screen_fd.exchange(-1);
+    if (fd < 0) return;
+    std::size_t written = 0;
+    while (written < sizeof leave_screen_bytes - 1) {
+        const ssize_t wrote = write(fd, leave_screen_bytes + written, sizeof leave_screen_bytes - 1 - written);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;  // the terminal is gone
+        written += static_cast<std::size_t>(wrote);
     }
+}
+
+void give_back_now() {
+    give_back_screen();
     if (const int fd = modes_fd.exchange(-1); fd >= 0) tcsetattr(fd, TCSANOW, &saved_modes);
 }
 
@@ -186,5 +198,7 @@ bool TerminalScreen::size(TerminalSize& size) const {
 void TerminalScreen::screen_taken() { screen_fd.store(STDOUT_FILENO); }
 
 void TerminalScreen::screen_given_back() { screen_fd.store(-1); }
+
+void TerminalScreen::give_back_screen_now() { give_back_screen(); }
 
 }  // namespace screen::platform

@@ -33,11 +33,15 @@ UINT saved_output_code_page = 0;
 std::atomic<HANDLE> output_taken{nullptr};
 std::atomic<HANDLE> screen_up{nullptr};
 
-void give_back_now() {
+void give_back_screen() {
     if (const HANDLE output = screen_up.exchange(nullptr)) {
         DWORD written = 0;
         WriteFile(output, leave_screen_bytes, sizeof leave_screen_bytes - 1, &written, nullptr);
     }
+}
+
+void give_back_now() {
+    give_back_screen();
     if (const HANDLE output = output_taken.exchange(nullptr)) {
         SetConsoleMode(output, saved_output_mode);
         SetConsoleOutputCP(saved_output_code_page);
@@ -207,5 +211,7 @@ bool TerminalScreen::size(TerminalSize& size) const {
 void TerminalScreen::screen_taken() { screen_up.store(state_->output); }
 
 void TerminalScreen::screen_given_back() { screen_up.store(nullptr); }
+
+void TerminalScreen::give_back_screen_now() { give_back_screen(); }
 
 }  // namespace screen::platform
