@@ -2,8 +2,9 @@
 # A web frame's cost against the native one, and the paced CPU share of the
 # page against the native headless run. Native: unpaced runs of 1 and N
 # frames of quellmar and dravento, and bench/pace.sh for all three; web:
-# the same in headless Chromium (bench/web_bench.js); last, the quellmar
-# browser frame against the native x87 one (bench/web_frame.js).
+# the same in headless Chromium (bench/web_bench.js); then the quellmar
+# browser frame against the native x87 one (bench/web_frame.js); last, what
+# drawing the picture costs the browser (bench/web_drawing.js).
 # Usage: bench/web.sh [frames]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,3 +36,8 @@ native_ms=$(awk -v one="$(run_seconds quellmar 1)" -v many="$(run_seconds quellm
 web_ms=$(node bench/web_frame.js build-web/site quellmar "$frames")
 awk -v native="$native_ms" -v web="$web_ms" \
     'BEGIN { printf "quellmar real format: web %.3f ms a frame, native x87 %.3f ms, ratio %.2f\n", web, native, web / native }'
+
+# The drawing's cost: the whole browser's CPU share of each paced page at
+# 1280 x 960 and device pixel ratios 1 and 2, in Chromium and Firefox ESR,
+# against the same page with ?draw=none.
+node bench/web_drawing.js build-web/site

@@ -58,9 +58,9 @@ async function processCpu(session) {
       const paced = await page.evaluate(`new Promise((resolve) => {
         const present = Module._web_animation_frame;
         let presents = 0, presentMs = 0;
-        Module._web_animation_frame = (width, height) => {
+        Module._web_animation_frame = (...parameters) => {
           const start = performance.now();
-          present(width, height);
+          present(...parameters);
           presentMs += performance.now() - start;
           ++presents;
         };

@@ -2,7 +2,7 @@
 # fresh-install-check.sh PACKAGE.deb SHOTS_DIR: installs the package on a
 # brand-new minimal Debian 12 (a debootstrap chroot) with apt-get, then as an
 # ordinary user runs the programs from PATH headless and compares their
-# pictures with SHOTS_DIR (the package build's own), renders a manual page,
+# pictures with SHOTS_DIR (the package build's own), records, renders a manual page,
 # validates the installed desktop entries, and removes and purges the
 # package again, checking that nothing of it is left. Needs root. The base
 # system is cached in build-fresh/ after the first run.
@@ -95,10 +95,10 @@ echo "packages added: $(echo "$added" | wc -l): $(echo "$added" | tr '\n' ' ')"
 if echo "$added" | grep -q -- '-dev$'; then fail "a development package came with it"; fi
 
 # The package must depend on exactly the packages that hold the libraries
-# its programs link.
+# its programs and its recording module link.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u)
 linked=$(
-    for program in $(dpkg-deb -c "$deb" | awk '$1 ~ /^-..x/ {sub("^\\./", "/", $6); print $6}'); do
+    for program in $(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ && ($1 ~ /^-..x/ || $6 ~ /\.so$/) {sub("^\\./", "/", $6); print $6}'); do
         for soname in $(readelf -d "$root$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
             library=$(in_root ldd "$program" | awk -v name="$soname" '$1 == name && $3 ~ /^\// {print $3}')
             # dpkg knows a library by the path its package ships, which on a
@@ -127,6 +127,15 @@ while read -r program frames pace; do
         echo "$where: the build's picture"
     fi
 done <"$shots/runs.txt"
+
+recording=/home/player/quellmar.mkv
+if in_root su -l player -c \
+    "SCREEN_OUTPUT=none SCREEN_CLOCK=virtual SCREEN_FRAMES=5 SCREEN_RECORD=$recording quellmar </dev/null >/dev/null 2>&1" &&
+    [ -s "$root$recording" ]; then
+    echo "quellmar recorded through the installed recording module"
+else
+    fail "quellmar could not record: the installed recording module did not load"
+fi
 
 page=$(in_root su -l player -c "MANWIDTH=80 man 6 quellmar 2>&1" || true)
 if echo "$page" | grep -q '^ *quellmar - '; then echo "man 6 quellmar: rendered"; else fail "man 6 quellmar: $page"; fi

@@ -53,15 +53,6 @@ std::size_t pixel_count(ScreenMode mode) {
 
 }  // namespace
 
-ModeGeometry geometry_of(ScreenMode mode) {
-    switch (mode) {
-        case ScreenMode::Mode13: return {320, 200, 15, 449};
-        case ScreenMode::Mode11: return {640, 480, 1, 525};
-        case ScreenMode::TextMode: break;
-    }
-    return {0, 0, 0, 449};
-}
-
 Screen::Screen(Clock& clock, const ConsoleSettings& console)
     : clock_(clock), console_(console), standard_input_(console.stdin_fd) {
     restart_timeline(geometry_of(ScreenMode::TextMode).lines_per_frame);

@@ -41,7 +41,14 @@ struct ModeGeometry {
     std::int64_t lines_per_frame;  // 449 lines: 70.09 Hz; 525 lines: 59.94 Hz
 };
 
-ModeGeometry geometry_of(ScreenMode mode);
+constexpr ModeGeometry geometry_of(ScreenMode mode) {
+    switch (mode) {
+        case ScreenMode::Mode13: return {320, 200, 15, 449};
+        case ScreenMode::Mode11: return {640, 480, 1, 525};
+        case ScreenMode::TextMode: break;
+    }
+    return {0, 0, 0, 449};
+}
 
 struct ClipRect {
     std::int16_t x1, y1, x2, y2;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # install_run_test.sh BUILD_DIR SHOTS_DIR: installs the build into a
 # temporary prefix and checks what lands there: the programs run headless
-# from it and draw the build's own pictures, the manual pages render without
+# from it and draw the build's own pictures, they record through the
+# installed recording module, the manual pages render without
 # warnings, the desktop entries validate, the icons have their sizes.
 set -euo pipefail
 build=$1
@@ -45,6 +46,18 @@ while read -r program frames pace; do
         fail "installed $program drew a picture unlike the build's"
     fi
 done <"$shots/runs.txt"
+
+# The module is found beside the installed programs, not in the build.
+if find "$build" -path "*/vga-demos/recording.so" | grep -q .; then
+    module=$(find "$prefix" -name recording.so -path '*/vga-demos/*')
+    [ -n "$module" ] || fail "the recording module is not installed in a vga-demos folder"
+    if ! (cd "$work" && env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work" SCREEN_OUTPUT=none SCREEN_CLOCK=virtual \
+        SCREEN_FRAMES=5 SCREEN_RECORD="$work/run.mkv" LD_DEBUG=files quellmar </dev/null >/dev/null 2>"$work/record.err"); then
+        fail "installed quellmar could not record: $(grep -v '^ *[0-9]*:' "$work/record.err")"
+    elif ! grep -q "file=$prefix/.*/vga-demos/recording.so" "$work/record.err"; then
+        fail "installed quellmar did not load the installed recording module"
+    fi
+fi
 
 for page in "$prefix"/share/man/man*/*.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=all,mac -l "$page" 2>&1 >/dev/null)

@@ -103,13 +103,13 @@ TEST_F(OrbeluneRun, BadSettingsAreAStartupFailure) {
     }
 }
 
-TEST_F(OrbeluneRun, AScreenshotThatCannotBeWrittenFailsTheRun) {
+TEST_F(OrbeluneRun, AScreenshotThatCannotBeWrittenFailsTheRunAtItsStart) {
     ProcessOptions options;
     options.environment["SCREEN_FRAMES"] = "1";
     options.environment["SCREEN_SHOT"] = directory + "/no/such/dir/shot.png";
     const ProcessResult result = run(options);
-    EXPECT_NE(result.status, 0);
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "\r\nError during run-time initialization\r\n");
     EXPECT_NE(result.err.find("screenshot"), std::string::npos) << result.err;
 }
 

@@ -542,6 +542,7 @@ TEST_F(RecordingRun, SettingsThatNameNoFormatOrClockAreRefused) {
 // at its own time, at least the N the passes waited for and no more than
 // the run's wall time holds.
 TEST_F(RecordingRun, InAWindowARealTimeRecordingHoldsEveryRefreshAndAVirtualOneMatchesHeadless) {
+    if (!SCREEN_WINDOW_OUTPUT) GTEST_SKIP() << "this build has no window output";
     if (!e2e::XDisplay::server_available()) GTEST_SKIP() << "Xvfb is not installed";
     e2e::XDisplay display;
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";

@@ -4,7 +4,9 @@
 # same bytes on standard output for a start-up failure, the frame limit, the
 # end of standard input, a key from a pipe, each error stop (whose location,
 # an offset in another image, is left out of the comparison), and the host
-# signals; and that a screenshot replaces a file already there. The Wine
+# signals; that a screenshot replaces a file already there and leaves no
+# unfinished file; and that a recording, left out on Windows, is refused at
+# start-up with its reason. The Wine
 # environment (WINEPREFIX, WINEPATH) is the caller's.
 #
 #   tests/windows_run_test.sh NATIVE_BUILD WINDOWS_BUILD
@@ -75,6 +77,7 @@ check "overflow: error 6" 6 null stop_probe SCREEN_OUTPUT=none overflow
 check "overflow in graphics: error 6" 6 null stop_probe SCREEN_OUTPUT=none graphics-overflow
 check "division by zero: error 11" 11 null stop_probe SCREEN_OUTPUT=none divide
 check "integer division by zero" 255 null stop_probe SCREEN_OUTPUT=none integer-divide
+check "screenshot into a missing folder" 1 null dravento SCREEN_OUTPUT=none SCREEN_SHOT="$work_dir/missing/shot.png"
 
 # A host signal ends a run that waits for standard input with 128 + its
 # number. The input is a pipe held open here, so that only the signal ends
@@ -105,8 +108,25 @@ for side in native windows; do
         >/dev/null 2>&1 || true
 done
 if cmp -s "$work_dir/native.png" "$work_dir/windows.png"; then verdict=same; else verdict=FAILED; fi
+leftovers=$(find "$work_dir" -name '*.partial')
+[ -z "$leftovers" ] || verdict="FAILED: left $leftovers"
 printf '%-40s %s\n' "screenshot over an existing file" "$verdict"
 [ "$verdict" = same ] || failures=$((failures + 1))
+
+# The Windows build has no recording module: the run does not start.
+status=0
+SCREEN_OUTPUT=none SCREEN_FRAMES=5 SCREEN_RECORD="$work_dir/run.mkv" wine "$windows/bin/quellmar.exe" </dev/null \
+    >"$work_dir/record.out" 2>&1 || status=$?
+verdict=same
+if ((status != 1)); then
+    verdict="FAILED: status $status, 1 expected"
+elif ! grep -q "cannot record: the recording module cannot be loaded" "$work_dir/record.out"; then
+    verdict="FAILED: no reason given"
+elif [ -n "$(find "$work_dir" -name '*run.mkv*')" ]; then
+    verdict="FAILED: a file was left"
+fi
+printf '%-40s %s\n' "recording refused at start-up" "$verdict"
+[ "$verdict" = same ] || { failures=$((failures + 1)); cat "$work_dir/record.out"; }
 
 if ((failures)); then
     echo "$failures Windows runs ended otherwise than the native ones"

@@ -13,7 +13,7 @@ std::int64_t BrowserClock::now_ns() { return static_cast<std::int64_t>(emscripte
 
 void BrowserClock::sleep_until_ns(std::int64_t deadline_ns) {
     for (std::int64_t remaining_ns = deadline_ns - now_ns(); remaining_ns > 0; remaining_ns = deadline_ns - now_ns()) {
-        emscripten_sleep(static_cast<unsigned>((remaining_ns + 999'999) / 1'000'000));
+        yield_ms(static_cast<unsigned>((remaining_ns + 999'999) / 1'000'000));
     }
     last_yield_ns_ = now_ns();
 }
@@ -21,8 +21,13 @@ void BrowserClock::sleep_until_ns(std::int64_t deadline_ns) {
 void BrowserClock::unpaced_frame() {
     const std::int64_t now = now_ns();
     if (now - last_yield_ns_ < unpaced_yield_period_ns) return;
-    emscripten_sleep(0);
+    yield_ms(0);
     last_yield_ns_ = now_ns();
+}
+
+void BrowserClock::yield_ms(unsigned milliseconds) {
+    if (before_yield_) before_yield_();
+    emscripten_sleep(milliseconds);
 }
 
 }  // namespace web

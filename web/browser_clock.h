@@ -3,6 +3,8 @@
 // that its input, timers and animation frames run while the program waits.
 #pragma once
 
+#include <functional>
+
 #include "screen/clock.h"
 
 namespace web {
@@ -17,8 +19,14 @@ public:
     // that it stays responsive and shows a picture now and then.
     void unpaced_frame() override;
 
+    // Called each time before control goes back to the browser.
+    void set_before_yield(std::function<void()> hook) { before_yield_ = std::move(hook); }
+
 private:
+    void yield_ms(unsigned milliseconds);
+
     std::int64_t last_yield_ns_ = 0;
+    std::function<void()> before_yield_;
 };
 
 }  // namespace web

@@ -1,11 +1,12 @@
-// The picture goes to the page as RGBA bytes of the mode's own size; the page
-// draws them nearest-neighbour at the integer upscale onto a scratch canvas
-// and from there, filtered linearly, into the 4:3 area.
+// Each present compares the picture with the one handed over last, so that
+// only the box that changed is converted, scaled and drawn. A palette
+// change changes every pixel of the area, but only 256 entries of the
+// page's palette look-up.
 #include "web/canvas_output.h"
 
 #include <emscripten.h>
 
-#include <array>
+#include <algorithm>
 
 #include "screen/capture/screenshot.h"
 
@@ -13,11 +14,22 @@ namespace web {
 namespace {
 
 // clang-format off
-EM_JS(void, show_picture, (const void* rgba, int width, int height, int area_x, int area_y, int area_width,
+EM_JS(void, show_entries, (const void* entries, int width, int height, int box_x, int box_y, int box_width,
+                           int box_height, const void* palette, int area_x, int area_y, int area_width,
                            int area_height, int upscale_width, int upscale_height), {
-    screenPage.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
-                           {x: area_x, y: area_y, width: area_width, height: area_height},
-                           {width: upscale_width, height: upscale_height});
+    screenPage.drawing.showEntries({
+        entries: HEAPU8.subarray(entries, entries + width * height), width: width, height: height,
+        box: {x: box_x, y: box_y, width: box_width, height: box_height},
+        palette: palette ? HEAPU8.subarray(palette, palette + 1024) : null,
+        area: {x: area_x, y: area_y, width: area_width, height: area_height},
+        upscale: {width: upscale_width, height: upscale_height}});
+});
+EM_JS(void, show_pixels, (const void* rgba, int width, int height, int box_x, int box_y, int box_width,
+                          int box_height, int area_x, int area_y, int area_width, int area_height), {
+    screenPage.drawing.showPixels({
+        rgba: new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width: width, height: height,
+        box: {x: box_x, y: box_y, width: box_width, height: box_height},
+        area: {x: area_x, y: area_y, width: area_width, height: area_height}});
 });
 EM_JS(void, clear_picture, (), { screenPage.clearPicture(); });
 // clang-format on
@@ -34,9 +46,12 @@ std::uint32_t rgba_of(screen::Rgb rgb) {
 void CanvasOutput::enter_graphics(screen::ScreenMode mode) {
     mode_ = mode;
     const screen::ModeGeometry geometry = screen::geometry_of(mode);
+    source_ = {geometry.width, geometry.height};
     const auto count = static_cast<std::size_t>(geometry.width) * static_cast<std::size_t>(geometry.height);
     entries_.assign(count, 0);
-    rgba_.assign(count, 0);
+    shown_entries_.assign(count, 0);
+    scaler_.reset();
+    redraw_whole();
 }
 
 void CanvasOutput::leave_graphics() {
@@ -44,19 +59,65 @@ void CanvasOutput::leave_graphics() {
     clear_picture();
 }
 
-void CanvasOutput::present(const screen::Screen& screen) {
-    if (mode_ == screen::ScreenMode::TextMode) return;
-    screen.shown_entries(mode_, entries_.data());
-    std::array<std::uint32_t, 256> colours;
-    for (int i = 0; i < 256; ++i) colours[i] = rgba_of(screen.palette_entry(i));
-    for (std::size_t i = 0; i < entries_.size(); ++i) rgba_[i] = colours[entries_[i]];
+void CanvasOutput::set_canvas(screen::PixelSize size, Drawing drawing) {
+    if (size == canvas_ && drawing == drawing_) return;
+    canvas_ = size;
+    drawing_ = drawing;
+    scaler_.reset();
+    redraw_whole();
+}
 
-    const screen::ModeGeometry geometry = screen::geometry_of(mode_);
+bool CanvasOutput::has_news(const screen::Screen& screen) const {
+    if (mode_ == screen::ScreenMode::TextMode) return false;
+    return !shown_changes_ || *shown_changes_ != screen.picture_changes();
+}
+
+void CanvasOutput::present(const screen::Screen& screen) {
+    if (mode_ == screen::ScreenMode::TextMode || drawing_ == Drawing::none) return;
+    // Read before the picture: a change made while it is read moves the
+    // count again, and the next present draws it.
+    const std::uint64_t changes = screen.picture_changes();
+    if (shown_changes_ == changes) return;
+    const bool whole = !shown_changes_.has_value();
+    shown_changes_ = changes;
+
+    screen.shown_entries(mode_, entries_.data());
+    for (int i = 0; i < 256; ++i) colours_[static_cast<std::size_t>(i)] = rgba_of(screen.palette_entry(i));
+    const bool palette_changed = whole || colours_ != shown_colours_;
+    const screen::PixelRect all{0, 0, source_.width, source_.height};
+    screen::PixelRect changed = whole ? all : screen::changed_box(shown_entries_.data(), entries_.data(), source_);
+    if (changed.width == 0 && !palette_changed) return;
+    std::swap(entries_, shown_entries_);
+    shown_colours_ = colours_;
+
+    if (drawing_ == Drawing::entries) {
+        const screen::PixelRect area = screen::picture_area(canvas_);
+        const screen::PixelSize upscale = screen::integer_upscale(source_, {area.width, area.height});
+        show_entries(shown_entries_.data(), source_.width, source_.height, changed.x, changed.y, changed.width,
+                     changed.height, palette_changed ? shown_colours_.data() : nullptr, area.x, area.y, area.width,
+                     area.height, upscale.width, upscale.height);
+        return;
+    }
+    present_pixels(palette_changed ? all : changed);
+}
+
+void CanvasOutput::present_pixels(screen::PixelRect changed) {
     const screen::PixelRect area = screen::picture_area(canvas_);
-    const screen::PixelSize upscale =
-        screen::integer_upscale({geometry.width, geometry.height}, {area.width, area.height});
-    show_picture(rgba_.data(), geometry.width, geometry.height, area.x, area.y, area.width, area.height,
-                 upscale.width, upscale.height);
+    if (!scaler_) {
+        // An area of whole multiples needs no blending: the page enlarges
+        // the picture at its own size, which is fewer pixels to hand over.
+        const bool whole_multiple = area.width > 0 && area.height > 0 && area.width % source_.width == 0 &&
+                                    area.height % source_.height == 0;
+        const screen::PixelSize target = whole_multiple ? source_ : screen::PixelSize{area.width, area.height};
+        scaler_.emplace(source_, target);
+        pixels_.assign(static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height), 0);
+    }
+    const screen::PixelSize target = scaler_->area();
+    const screen::PixelRect drawn = scaler_->scale(shown_entries_.data(), shown_colours_.data(), pixels_.data(),
+                                                   static_cast<std::size_t>(target.width) * 4, changed);
+    if (drawn.width == 0 || drawn.height == 0) return;
+    show_pixels(pixels_.data(), target.width, target.height, drawn.x, drawn.y, drawn.width, drawn.height, area.x,
+                area.y, area.width, area.height);
 }
 
 }  // namespace web

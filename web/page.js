@@ -9,11 +9,13 @@ var screenPage = (function () {
   if (query.has('frames')) environment.SCREEN_FRAMES = query.get('frames');
   if (query.has('pace')) environment.SCREEN_PACE = query.get('pace');
 
-  var canvas = document.getElementById('screen');
-  var context = canvas.getContext('2d', {alpha: false});
+  // ?draw= chooses how the picture is drawn; auto (the default) takes the
+  // cheapest for this browser and none draws nothing, to measure the rest.
+  var drawRequest = query.has('draw') ? query.get('draw') : 'auto';
   var message = document.getElementById('message');
-  var source = document.createElement('canvas');
-  var scratch = document.createElement('canvas');
+  var badDraw = screenDrawing.names.indexOf(drawRequest) < 0;
+  var drawing = screenDrawing.choose(document.getElementById('screen'), badDraw ? 'auto' : drawRequest);
+  var canvas = drawing.canvas;
   var kept = {width: 0, height: 0, pixels: new Uint8Array(0), palette: new Uint8Array(0)};
   var running = true;
   var startedMs = 0;
@@ -30,52 +32,20 @@ var screenPage = (function () {
     }
   }
 
-  function clearPicture() {
-    context.fillStyle = '#000';
-    context.fillRect(0, 0, canvas.width, canvas.height);
-  }
+  function clearPicture() { drawing.clear(); }
 
-  // Black around the picture's area; the area itself is drawn over.
-  function fillBars(area) {
-    context.fillStyle = '#000';
-    context.fillRect(0, 0, canvas.width, area.y);
-    context.fillRect(0, area.y + area.height, canvas.width, canvas.height - area.y - area.height);
-    context.fillRect(0, area.y, area.x, area.height);
-    context.fillRect(area.x + area.width, area.y, canvas.width - area.x - area.width, area.height);
-  }
-
-  // The picture at its own size, then a nearest-neighbour integer upscale,
-  // then linear filtering into the 4:3 area. An upscale that fills the
-  // area already is drawn there directly.
-  function showPicture(rgba, width, height, area, upscale) {
-    if (source.width !== width || source.height !== height) {
-      source.width = width;
-      source.height = height;
-    }
-    var pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-    source.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
-    fillBars(area);
-    if (upscale.width === area.width && upscale.height === area.height) {
-      context.imageSmoothingEnabled = false;
-      context.drawImage(source, area.x, area.y, area.width, area.height);
-      return;
-    }
-    if (scratch.width !== upscale.width || scratch.height !== upscale.height) {
-      scratch.width = upscale.width;
-      scratch.height = upscale.height;
-    }
-    var scratchContext = scratch.getContext('2d');
-    scratchContext.imageSmoothingEnabled = false;
-    scratchContext.drawImage(source, 0, 0, upscale.width, upscale.height);
-    context.imageSmoothingEnabled = true;
-    context.imageSmoothingQuality = 'low';
-    context.drawImage(scratch, area.x, area.y, area.width, area.height);
-  }
-
+  // An animation frame is asked for when the program has something new to
+  // show and when the window changes size, at most one at a time.
+  var framePending = false;
   function animationFrame() {
+    framePending = false;
     if (!running) return;
     fitCanvas();
-    if (Module.calledRun) Module._web_animation_frame(canvas.width, canvas.height);
+    if (Module.calledRun) Module._web_animation_frame(canvas.width, canvas.height, drawing.input);
+  }
+  function askForAnimationFrame() {
+    if (framePending || drawing.name === 'none') return;
+    framePending = true;
     window.requestAnimationFrame(animationFrame);
   }
 
@@ -162,9 +132,14 @@ var screenPage = (function () {
   window.addEventListener('keydown', keyDown);
   window.addEventListener('mousemove', showIndexLinkAWhile);
   canvas.addEventListener('dblclick', toggleFullScreen);
-  window.requestAnimationFrame(animationFrame);
+  window.addEventListener('resize', askForAnimationFrame);
+  if (badDraw) show('?draw=' + drawRequest + ' is none of ' + screenDrawing.names.join(', ') + '; drawing with ' +
+                    drawing.name + '.');
+  if (drawing.refused) show('?draw=' + drawRequest + ': ' + drawing.refused + '; drawing with ' + drawing.name + '.');
 
   window.screenStatus = 'running';
+  // How the page draws, and on what renderer where it asked for WebGL2.
+  window.screenDrawing = {name: drawing.name, renderer: drawing.renderer, refused: drawing.refused};
   // How long the run took, in milliseconds, once it has ended.
   window.screenRunMs = null;
   // The picture as a screenshot holds it: palette indices row by row and
@@ -179,7 +154,8 @@ var screenPage = (function () {
   return {
     environment: environment,
     start: function () { startedMs = performance.now(); },
-    showPicture: showPicture,
+    drawing: drawing,
+    askForAnimationFrame: askForAnimationFrame,
     clearPicture: clearPicture,
     toggleFullScreen: toggleFullScreen,
     keepPicture: function (width, height, pixels, palette) {

@@ -31,6 +31,7 @@ EM_JS(void, keep_picture, (int width, int height, const void* pixels, const void
                            HEAPU8.slice(palette, palette + palette_bytes));
 });
 EM_JS(void, report_end, (int status), { screenPage.ended(status); });
+EM_JS(void, ask_for_animation_frame, (), { screenPage.askForAnimationFrame(); });
 // clang-format on
 
 // The run in progress, for the page's calls; none before and after it.
@@ -76,6 +77,14 @@ int run(const screen::ProgramInfo& info, screen::ProgramBody body) {
 
     BrowserClock clock;
     CanvasOutput output;
+    // The page asks the browser for an animation frame only when there is
+    // something new to show: an unchanged picture costs the browser nothing.
+    clock.set_before_yield([] {
+        if (active.screen == nullptr) return;
+        if (active.screen->mode() != active.shown || active.output->has_news(*active.screen)) {
+            ask_for_animation_frame();
+        }
+    });
     try {
         screen::Screen screen(clock, console);
         active = {&screen, &output, screen::ScreenMode::TextMode};
@@ -107,8 +116,9 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
 }  // namespace screen
 
 // Called by the page at each animation frame with the canvas's size in
-// device pixels: follows the screen's mode and shows the newest picture.
-extern "C" EMSCRIPTEN_KEEPALIVE void web_animation_frame(int canvas_width, int canvas_height) {
+// device pixels and the page's drawing: follows the screen's mode and shows
+// the newest picture if it is new.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_animation_frame(int canvas_width, int canvas_height, int drawing) {
     web::ActiveRun& run = web::active;
     if (run.screen == nullptr) return;
     const screen::ScreenMode mode = run.screen->mode();
@@ -121,7 +131,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_animation_frame(int canvas_width, int c
         run.shown = mode;
     }
     if (mode == screen::ScreenMode::TextMode) return;
-    run.output->set_canvas_size({canvas_width, canvas_height});
+    const bool known = drawing >= 0 && drawing <= static_cast<int>(web::Drawing::area_pixels);
+    run.output->set_canvas({canvas_width, canvas_height}, known ? static_cast<web::Drawing>(drawing) : web::Drawing::none);
     run.output->present(*run.screen);
 }
 

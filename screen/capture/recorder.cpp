@@ -1,6 +1,6 @@
-// The file is written under a temporary name beside its own and renamed
-// only once complete, so a failed or interrupted run never leaves a
-// half-written file under the name asked for.
+// The file is written as a pending file beside its target and takes the
+// target's place only once complete, so a failed or interrupted run never
+// leaves a half-written file under the name asked for.
 #include "screen/capture/recorder.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 
+#include "screen/capture/recording_module.h"
 #include "screen/platform/platform.h"
 
 namespace screen {
@@ -27,20 +28,20 @@ std::string Recorder::named_error(const std::string& error) const {
 }
 
 std::unique_ptr<Recorder> Recorder::open(const std::string& path, RecordingFormat format, std::string& reason) {
+    if (!load_recording_module(reason)) return nullptr;
     int error = 0;
-    const platform::TemporaryFile temporary = platform::create_temporary_beside(path, error);
-    if (temporary.fd < 0) {
+    platform::PendingFile pending = platform::create_pending(path, error);
+    if (pending.fd < 0) {
         reason = "cannot record into " + path + ": " + std::strerror(error);
         return nullptr;
     }
-    platform::close_file(temporary.fd);
-    return std::unique_ptr<Recorder>(new Recorder(path, temporary.path, format));
+    return std::unique_ptr<Recorder>(new Recorder(path, std::move(pending), format));
 }
 
 Recorder::~Recorder() {
     if (finished_) return;
     stop_threads();
-    platform::remove_file(temporary_path_);
+    platform::discard_pending(pending_);
 }
 
 void Recorder::start(std::function<void()> on_failure) {
@@ -185,7 +186,7 @@ void Recorder::capture_loop(Clock& clock) {
 void Recorder::encode_loop() {
     while (RecordedFrame* frame = queue_.next()) {
         if (!failed_.load()) {
-            if (!writer_) writer_ = open_frame_writer(format_, temporary_path_, frame->mode, real_clock_, error_);
+            if (!writer_) writer_ = open_frame_writer(format_, pending_.write_path, frame->mode, real_clock_, error_);
             if (writer_) error_ = writer_->write(*frame);
             if (!error_.empty()) {
                 error_ = named_error(error_);
@@ -224,16 +225,18 @@ RecordingResult Recorder::finish() {
     if (error_.empty() && writer_) error_ = named_error(writer_->finish());
     const bool written = writer_ != nullptr;
     writer_.reset();
-    if (error_.empty() && written) {
+    {
         std::lock_guard lock(placing_mutex_);
-        if (abandoned_) {
-            error_ = "the run was ended before " + path_ + " was complete";
-        } else {
-            error_ = put_in_place();
-            placed_ = error_.empty();
+        if (error_.empty() && written) {
+            if (abandoned_) {
+                error_ = "the run was ended before " + path_ + " was complete";
+            } else {
+                error_ = put_in_place();
+                placed_ = error_.empty();
+            }
         }
+        if (!error_.empty() || !written) platform::discard_pending(pending_);
     }
-    if (!error_.empty() || !written) platform::remove_file(temporary_path_);
     result.error = error_;
     result.refreshes = refreshes_;
     result.dropped = dropped_;
@@ -244,10 +247,7 @@ RecordingResult Recorder::finish() {
 }
 
 std::string Recorder::put_in_place() {
-    if (const int error = platform::flush_file_to_disk(temporary_path_); error != 0) {
-        return "cannot write " + path_ + ": " + std::strerror(error);
-    }
-    if (const int error = platform::replace_file(temporary_path_, path_); error != 0) {
+    if (const int error = platform::commit_pending(pending_); error != 0) {
         return "cannot write " + path_ + ": " + std::strerror(error);
     }
     return "";
@@ -256,8 +256,9 @@ std::string Recorder::put_in_place() {
 bool Recorder::abandon() {
     std::lock_guard lock(placing_mutex_);
     abandoned_ = true;
-    platform::remove_file(temporary_path_);
-    return placed_ && platform::remove_file(path_);
+    platform::discard_pending(pending_);
+    // The file put in place, which for a symbolic link is the one it leads to.
+    return placed_ && platform::remove_file(pending_.target);
 }
 
 }  // namespace screen

@@ -19,14 +19,16 @@
 #include "screen/capture/frame_writer.h"
 #include "screen/capture/recording_format.h"
 #include "screen/capture/recording_result.h"
+#include "screen/platform/replace_file.h"
 #include "screen/virtual_clock.h"
 
 namespace screen {
 
 class Recorder final : private DrawingListener {
 public:
-    // Creates the file the recording is written into, beside path under a
-    // temporary name; nullptr with the reason when that is not possible.
+    // Loads the encoders and creates the pending file the recording is
+    // written into, beside path; nullptr with the reason when either is not
+    // possible.
     static std::unique_ptr<Recorder> open(const std::string& path, RecordingFormat format, std::string& reason);
     ~Recorder() override;
     Recorder(const Recorder&) = delete;
@@ -49,16 +51,16 @@ public:
     // taken, encodes what is queued, completes the file and puts it under
     // its name, or removes it when it cannot be completed.
     RecordingResult finish();
-    // For a run that ends at once (a host signal, a window lost), on any
-    // thread: removes the unfinished file, or the finished one when finish()
-    // has put it under its name already, so that no run that ends this way
-    // leaves it; true when it removed a finished one. A finish() after it
-    // or at the same time leaves nothing.
+    // For a run that ends at once (a host signal, a window or the display
+    // lost), on any thread: removes the unfinished file, or the finished one
+    // when finish() has put it under its name already, so that no run that
+    // ends this way leaves it; true when it removed a finished one. A
+    // finish() after it or at the same time leaves nothing.
     bool abandon();
 
 private:
-    Recorder(std::string path, std::string temporary_path, RecordingFormat format)
-        : path_(std::move(path)), temporary_path_(std::move(temporary_path)), format_(format) {}
+    Recorder(std::string path, platform::PendingFile pending, RecordingFormat format)
+        : path_(std::move(path)), pending_(std::move(pending)), format_(format) {}
 
     // Takes one frame for the refreshes of the recorded timeline that have
     // begun by the given time and not been taken yet: on the virtual clock
@@ -86,7 +88,8 @@ private:
     std::string named_error(const std::string& error) const;
     std::string put_in_place();
 
-    std::string path_, temporary_path_;
+    std::string path_;
+    platform::PendingFile pending_;
     RecordingFormat format_;
     FrameQueue queue_{32};
     std::thread encoder_, capturer_;

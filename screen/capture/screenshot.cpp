@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "screen/platform/platform.h"
+#include "screen/platform/replace_file.h"
 
 namespace screen {
 namespace {
@@ -84,29 +84,25 @@ std::string write_screenshot(const Screen& screen, const std::string& path) {
     Picture picture = take_picture(screen);
 
     int error = 0;
-    const platform::TemporaryFile temporary = platform::create_temporary_beside(path, error);
-    if (temporary.fd < 0) return "cannot create " + temporary.path + ": " + std::strerror(error);
-    std::FILE* file = platform::open_stream(temporary.fd, "wb");
+    platform::PendingFile pending = platform::create_pending(path, error);
+    if (pending.fd < 0) return "cannot write " + path + ": " + std::strerror(error);
+    // A stream of its own, so that the pending file stays open to be put in
+    // place.
+    std::FILE* file = std::fopen(pending.write_path.c_str(), "wb");
     if (file == nullptr) {
-        platform::close_file(temporary.fd);
-        platform::remove_file(temporary.path);
-        return "cannot open " + temporary.path;
-    }
-    const bool encoded = encode(file, picture);
-    if (std::fflush(file) != 0) {
         error = errno;
-    } else {
-        error = platform::flush_to_disk(temporary.fd);
-    }
-    const int close_errno = std::fclose(file) == 0 ? 0 : errno;
-    if (error == 0) error = close_errno;
-    if (!encoded || error != 0) {
-        platform::remove_file(temporary.path);
+        platform::discard_pending(pending);
         return "cannot write " + path + ": " + std::strerror(error);
     }
-    if (const int replace_errno = platform::replace_file(temporary.path, path); replace_errno != 0) {
-        platform::remove_file(temporary.path);
-        return "cannot write " + path + ": " + std::strerror(replace_errno);
+    const bool encoded = encode(file, picture);
+    error = std::fflush(file) == 0 ? 0 : errno;
+    if (std::fclose(file) != 0 && error == 0) error = errno;
+    if (!encoded || error != 0) {
+        platform::discard_pending(pending);
+        return "cannot write " + path + ": " + (error != 0 ? std::strerror(error) : "the picture could not be encoded");
+    }
+    if (const int commit_error = platform::commit_pending(pending); commit_error != 0) {
+        return "cannot write " + path + ": " + std::strerror(commit_error);
     }
     return "";
 }

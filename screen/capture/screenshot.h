@@ -8,8 +8,9 @@
 
 namespace screen {
 
-// Writes the picture as it stands, atomically (a temporary file beside the
-// target, then a rename). Returns "" on success, else why it failed.
+// Writes the picture as it stands, atomically (a pending file beside the
+// target that takes its place once complete). Returns "" on success, else
+// why it failed.
 std::string write_screenshot(const Screen& screen, const std::string& path);
 
 }  // namespace screen

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -16,7 +17,9 @@
 #include "screen/output/none_output.h"
 #include "screen/numeric/x87_control.h"
 #include "screen/output/terminal_output.h"
+#include "screen/platform/replace_file.h"
 #if SCREEN_WINDOW_OUTPUT
+#include "screen/output/display_loss.h"
 #include "screen/output/window_output.h"
 #endif
 #include "screen/platform/platform.h"
@@ -30,6 +33,8 @@ namespace {
 std::atomic<int> received_signal{0};
 // How many of the screen's mode switches the main thread has followed.
 std::atomic<std::uint64_t> followed_switches{0};
+// The run's recording, for the ends that cannot go through the main loop.
+std::atomic<Recorder*> running_recorder{nullptr};
 
 static_assert(std::atomic<int>::is_always_lock_free, "the host signal handler stores it");
 
@@ -38,9 +43,21 @@ void on_host_signal(int signal_number) {
     platform::wake_main();
 }
 
+#if SCREEN_WINDOW_OUTPUT
+// The display went away inside its library, which must not be called again:
+// the window cannot be closed, but the recording is removed and the run ends
+// as one whose output cannot show the picture.
+[[noreturn]] void end_on_lost_display(const char* reason) {
+    if (Recorder* recorder = running_recorder.load()) recorder->abandon();
+    platform::exit_now(report_startup_failure(initialization_failure, reason));
+}
+#endif
+
 std::unique_ptr<Output> open_window_output([[maybe_unused]] const char* title, std::string& reason) {
 #if SCREEN_WINDOW_OUTPUT
-    return WindowOutput::open(title, reason);
+    std::unique_ptr<WindowOutput> output = WindowOutput::open(title, reason);
+    if (output) handle_display_loss(end_on_lost_display);
+    return output;
 #else
     reason = "this build has no window output (it was configured without SDL2)";
     return nullptr;
@@ -220,6 +237,14 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
     const SettingsResult read = read_settings([](const char* name) { return std::getenv(name); });
     if (!read.settings) return report_startup_failure(initialization_failure, read.error);
     const Settings& settings = *read.settings;
+    // A screenshot that could not be written would be found missing only
+    // at the end of the run.
+    if (!settings.shot_path.empty()) {
+        if (const int error = platform::check_replaceable(settings.shot_path); error != 0) {
+            return report_startup_failure(initialization_failure, "cannot write the screenshot " + settings.shot_path +
+                                                                      ": " + std::strerror(error));
+        }
+    }
 
     ConsoleSettings console;
     const platform::StreamKind stdin_kind = platform::stream_kind(platform::standard_input);
@@ -239,6 +264,7 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
         std::string reason;
         recorder = Recorder::open(settings.record_path, settings.record_format, reason);
         if (!recorder) return report_startup_failure(initialization_failure, reason);
+        running_recorder.store(recorder.get());
     }
     // Before the output opens, so that a signal during its opening still
     // gives the display back.

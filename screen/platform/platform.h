@@ -1,12 +1,12 @@
 // What the screen services need from the operating system, in one place:
 // the standard streams, monotonic waits, the main thread's wait and wake,
-// host signals, replacing a file and error locations. One implementation per
-// system (posix/, windows/); nothing else in screen/ includes a system
-// header.
+// host signals, removing a file and error locations (files put in place of
+// others: replace_file.h; modules loaded at run time: module_loader.h). One
+// implementation per system (posix/, windows/); nothing else in screen/
+// includes a system header.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -68,23 +68,6 @@ std::thread start_thread_without_host_signals(std::function<void()> work);
 // Ends the process at once with the status, running no destructors.
 [[noreturn]] void exit_now(int status);
 
-// A new file beside path to write in its place: its descriptor, or -1 with
-// error set to the errno value.
-struct TemporaryFile {
-    int fd = -1;
-    std::string path;
-};
-TemporaryFile create_temporary_beside(const std::string& path, int& error);
-// A stdio stream over the descriptor, which it then owns; nullptr when it
-// cannot be made.
-std::FILE* open_stream(int fd, const char* mode);
-void close_file(int fd);
-// Writes the file's data through to the disk; 0 or the errno value.
-int flush_to_disk(int fd);
-int flush_file_to_disk(const std::string& path);
-// Gives a finished temporary file an ordinary file's permissions and puts it
-// in place of path, replacing what is there; 0 or the errno value.
-int replace_file(const std::string& temporary, const std::string& path);
 // Whether the file was there and is gone.
 bool remove_file(const std::string& path);
 

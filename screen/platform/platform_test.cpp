@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 
+#include "screen/platform/replace_file.h"
 #include "screen/testing/test_pipe.h"
 
 namespace screen::platform {
@@ -25,43 +29,68 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(directory); }
 
-    // A temporary file beside path holding the bytes, flushed to the disk.
-    std::string written_beside(const std::string& path, std::string_view bytes) {
-        int error = 0;
-        const TemporaryFile file = create_temporary_beside(path, error);
-        EXPECT_GE(file.fd, 0) << error;
-        write_all(file.fd, bytes);
-        EXPECT_EQ(flush_to_disk(file.fd), 0);
-        close_file(file.fd);
-        return file.path;
+    std::size_t entry_count() const {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(directory), {}));
     }
 
     std::filesystem::path directory;
 };
 
-// Replacing must work over an existing file too: a plain rename does not
-// on every system.
-TEST_F(PlatformFiles, ReplaceFilePutsTheNewFileInPlaceOfTheOld) {
+// Putting a file in place must work over an existing file too: a plain
+// rename does not on every system.
+TEST_F(PlatformFiles, ACommittedFileTakesTheTargetsPlaceOverAnOldOne) {
     const std::string path = (directory / "shot.png").string();
     for (const std::string_view bytes : {"first", "second, longer"}) {
-        const std::string temporary = written_beside(path, bytes);
-        ASSERT_EQ(replace_file(temporary, path), 0);
+        int error = 0;
+        PendingFile pending = create_pending(path, error);
+        ASSERT_GE(pending.fd, 0) << std::strerror(error);
+        std::FILE* stream = std::fopen(pending.write_path.c_str(), "wb");
+        ASSERT_NE(stream, nullptr) << pending.write_path;
+        std::fwrite(bytes.data(), 1, bytes.size(), stream);
+        ASSERT_EQ(std::fclose(stream), 0);
+        // Until then the old file is the one under the name.
+        if (bytes == "second, longer") {
+            EXPECT_EQ(contents(path), "first");
+        }
+        ASSERT_EQ(commit_pending(pending), 0);
         EXPECT_EQ(contents(path), bytes);
-        EXPECT_FALSE(std::filesystem::exists(temporary));
+        EXPECT_EQ(entry_count(), 1U);
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory), {}), 1);
 }
 
-TEST_F(PlatformFiles, FailuresGiveTheirErrorNumber) {
+TEST_F(PlatformFiles, TargetsThatCannotBeWrittenGiveTheirErrorNumberAndLeaveNothing) {
+    const struct {
+        std::filesystem::path path;
+        int error;
+    } cases[] = {
+        {directory / "missing" / "shot.png", ENOENT},
+        {directory, EISDIR},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(check_replaceable(c.path.string()), c.error) << c.path;
+        int error = 0;
+        PendingFile pending = create_pending(c.path.string(), error);
+        EXPECT_LT(pending.fd, 0) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+    EXPECT_EQ(entry_count(), 0U);
+}
+
+TEST_F(PlatformFiles, ADiscardedFileLeavesTheOldOneAlone) {
+    const std::string path = (directory / "run.mkv").string();
+    std::ofstream(path, std::ios::binary) << "old";
     int error = 0;
-    EXPECT_LT(create_temporary_beside((directory / "missing" / "shot.png").string(), error).fd, 0);
-    EXPECT_NE(error, 0);
-    const std::string temporary = written_beside((directory / "shot.png").string(), "bytes");
-    EXPECT_NE(replace_file(temporary, (directory / "missing" / "shot.png").string()), 0);
-    EXPECT_NE(flush_file_to_disk((directory / "missing").string()), 0);
-    EXPECT_EQ(flush_file_to_disk(temporary), 0);
-    remove_file(temporary);
-    EXPECT_FALSE(std::filesystem::exists(temporary));
+    PendingFile pending = create_pending(path, error, PendingNaming::marked_name);
+    ASSERT_GE(pending.fd, 0) << std::strerror(error);
+    write_all(pending.fd, "new, unfinished");
+    // An unfinished file's name says so, and hides it from a plain listing.
+    EXPECT_EQ(std::filesystem::path(pending.partial_path).filename().string().front(), '.');
+    EXPECT_TRUE(pending.partial_path.ends_with(".partial")) << pending.partial_path;
+    discard_pending(pending);
+    EXPECT_EQ(contents(path), "old");
+    EXPECT_EQ(entry_count(), 1U);
+    EXPECT_TRUE(remove_file(path));
+    EXPECT_FALSE(remove_file(path));
 }
 
 TEST(PlatformStreams, APipeIsNeitherConsoleNorNullDevice) {

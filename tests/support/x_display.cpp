@@ -76,6 +76,16 @@ XDisplay::~XDisplay() {
     }
 }
 
+void XDisplay::end_server() {
+    if (server_ <= 0) return;
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
+    // Closing a connection to a server that is gone is an error Xlib ends
+    // the process for: this one is dropped as it is.
+    connection_ = nullptr;
+}
+
 std::optional<unsigned long> XDisplay::wait_for_window(const std::string& title, double timeout_s) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
     while (std::chrono::steady_clock::now() < deadline) {

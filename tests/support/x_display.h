@@ -44,6 +44,8 @@ public:
     void resize(unsigned long window, int width, int height);
     void focus(unsigned long window);
     void request_close(unsigned long window);
+    // Ends the server at once, as a crash would; the display is gone after.
+    void end_server();
     // Presses and releases keys with xdotool, names as xdotool takes them
     // ("a", "shift", "ctrl+Up"); true when xdotool succeeded.
     bool press_keys(const std::string& keys);

@@ -15,6 +15,7 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const zlib = require('zlib');
 const {browserNames, launchBrowser, openPage} = require('./browsers.js');
 const {readPng} = require('./png.js');
 const {serveFolder} = require('./static_server.js');
@@ -328,6 +329,139 @@ async function checkIndex({browser, origin, check}) {
   }
 }
 
+// An indexed PNG of a page's picture (screenPicture()), its palette's
+// 6-bit components widened as screenshots widen them.
+function indexedPng(picture) {
+  const chunk = (type, body) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(body.length);
+    const typed = Buffer.concat([Buffer.from(type, 'latin1'), body]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(typed));
+    return Buffer.concat([length, typed, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(picture.width, 0);
+  header.writeUInt32BE(picture.height, 4);
+  header[8] = 8;
+  header[9] = 3;
+  const palette = Buffer.from(picture.palette.map((component) => Math.floor((component * 255 * 2 + 63) / (63 * 2))));
+  const rows = Buffer.alloc((picture.width + 1) * picture.height);
+  for (let y = 0; y < picture.height; ++y) {
+    rows.set(picture.pixels.slice(y * picture.width, (y + 1) * picture.width), y * (picture.width + 1) + 1);
+  }
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header), chunk('PLTE', palette),
+                        chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// Where the page puts the 4:3 picture in a canvas of the given size.
+function pictureArea(width, height) {
+  const areaHeight = Math.min(height, Math.floor((width * 3) / 4));
+  const areaWidth = Math.min(width, Math.floor((areaHeight * 4) / 3));
+  return {x: Math.floor((width - areaWidth) / 2), y: Math.floor((height - areaHeight) / 2), width: areaWidth,
+          height: areaHeight};
+}
+
+// Stops the running program where it is: its waits resume through the
+// page's timers, so the next one it starts never ends. The animation frames
+// go on and show the picture it stopped at.
+const stopProgram = `new Promise((resolve) => {
+  window.setTimeout = () => 0;
+  const frames = (count) => count === 0 ? resolve() : requestAnimationFrame(() => frames(count - 1));
+  frames(10);
+})`;
+
+// Counts in window.draws the pictures the page's drawing is handed.
+const countDraws = `(() => {
+  const drawing = screenPage.drawing;
+  window.draws = 0;
+  for (const name of ['showPixels', 'showEntries']) {
+    const show = drawing[name];
+    if (show) drawing[name] = (picture) => { ++window.draws; show(picture); };
+  }
+})()`;
+const tenFrames = `new Promise((resolve) => {
+  const frames = (count) => count === 0 ? resolve() : requestAnimationFrame(() => frames(count - 1));
+  frames(10);
+})`;
+
+// A picture that does not change is not drawn again; a new canvas size
+// draws it anew.
+async function checkDrawnOnChange({browser, origin, check}) {
+  for (const draw of ['auto', 'webgl']) {
+    const page = await openPage(browser, {width: 640, height: 480});
+    await navigate(page, `${origin}/dravento.html?draw=${draw}`);
+    await waitFor(page, 'window.screenFrameCount() > 20', 20000);
+    const drawing = (await page.evaluate('window.screenDrawing')).name;
+    const drawsOver = async (step) => {
+      const before = await page.evaluate('window.draws');
+      await step();
+      await page.evaluate(tenFrames);
+      return (await page.evaluate('window.draws')) - before;
+    };
+    await page.evaluate(countDraws);
+    const running = await drawsOver(async () => {});
+    await page.evaluate(stopProgram);
+    const stopped = await drawsOver(async () => {});
+    const resized = await drawsOver(async () => {
+      await page.setViewport({width: 700, height: 500});
+      await waitFor(page, 'window.innerWidth === 700 && window.innerHeight === 500', 5000);
+    });
+    check(`?draw=${draw} (${drawing}): drawn while the picture changes, not while it stays, again on a resize`,
+          running > 0 && stopped === 0 && resized > 0,
+          `${running}, ${stopped} and ${resized} draws in ten animation frames`);
+    await page.close();
+  }
+}
+
+// The page's pixels are the window scaler's sharp-bilinear scaling of the
+// same picture within 1 a channel, with black around it: in the drawing
+// this browser is given, and in WebGL2 forced where the browser has it,
+// software renderer or not.
+async function checkDrawing({browser, name: browserName, origin, check}) {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'page-pictures-'));
+  // Sizes of no whole multiple; at ratio 2 the area's pixels take more
+  // memory than the page starts with; last, a whole multiple, which the 2D
+  // drawing enlarges by whole pixels.
+  const cases = [['orbelune', 'auto', 1, 1000, 700], ['dravento', 'auto', 1, 1000, 700],
+                 ['quellmar', 'auto', 2, 1400, 1000], ['orbelune', 'webgl', 1, 1000, 700],
+                 ['dravento', 'webgl', 1, 1000, 700], ['quellmar', 'webgl', 2, 1400, 1000],
+                 ['dravento', 'auto', 1, 1280, 960]];
+  for (const [program, draw, ratio, width, height] of cases) {
+    const page = await openPage(browser, {width, height, deviceScaleFactor: ratio});
+    await navigate(page, `${origin}/${program}.html?draw=${draw}`);
+    await waitFor(page, 'window.screenFrameCount() > 20', 20000);
+    const drawing = await page.evaluate('window.screenDrawing');
+    const name = `${program} at ${width} x ${height}, ratio ${ratio}, ?draw=${draw} (${drawing.name})`;
+    if (draw === 'webgl' && drawing.name !== 'webgl') {
+      // Chromium always has WebGL2, on its software renderer at least.
+      if (browserName === 'chromium') check(`${name}: WebGL2 drawing`, false, drawing.refused);
+      console.log(`[${browserName}] ${name}: no WebGL2 (${drawing.refused}); not checked`);
+      await page.close();
+      continue;
+    }
+    await page.evaluate(stopProgram);
+    const picture = await page.evaluate(`(() => {
+      const {width, height, pixels, palette} = window.screenPicture();
+      return {width, height, pixels: Array.from(pixels), palette: Array.from(palette)};
+    })()`);
+    const shot = await screenshot(page);
+    await page.close();
+    const file = path.join(directory, `${program}.png`);
+    fs.writeFileSync(file, indexedPng({...picture, pixels: Uint8Array.from(picture.pixels)}));
+    const area = pictureArea(shot.width, shot.height);
+    const expected = childProcess.execFileSync(scaledPictureTool, [file, String(area.width), String(area.height)],
+                                               {maxBuffer: 64 << 20});
+    const largest = largestDifference(shot, area, expected);
+    const bars = [[area.x - 1, area.y + 1], [area.x + area.width, area.y + area.height - 2], [0, 0],
+                  [shot.width - 1, shot.height - 1]].filter(([x]) => x >= 0 && x < shot.width);
+    check(`${name}: within 1 of the sharp-bilinear scaling of its picture, black around it`,
+          largest <= 1 && bars.every(([x, y]) => isBlack(shot, x, y)),
+          `area ${area.width} x ${area.height} at ${area.x}, ${area.y}, largest difference ${largest}`);
+  }
+  fs.rmSync(directory, {recursive: true, force: true});
+}
+
 // How many frames a paced page runs a second, and the page's animation
 // frames a second, over five seconds measured in the page.
 const rateExpression = `new Promise((resolve) => {
@@ -362,6 +496,8 @@ async function testBrowser(name, origin, missing, shots) {
     await checkKeys(context);
     await checkBadSettings(context);
     await checkAspect(context);
+    await checkDrawing(context);
+    await checkDrawnOnChange(context);
     await checkIndexLink(context);
     await checkIndex(context);
     await checkIcons(context, missing);

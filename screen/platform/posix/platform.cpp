@@ -152,35 +152,6 @@ std::thread start_thread_without_host_signals(std::function<void()> work) {
 
 void exit_now(int status) { _exit(status); }
 
-TemporaryFile create_temporary_beside(const std::string& path, int& error) {
-    TemporaryFile file{-1, path + ".XXXXXX"};
-    file.fd = mkostemp(file.path.data(), O_CLOEXEC);
-    if (file.fd < 0) error = errno;
-    return file;
-}
-
-std::FILE* open_stream(int fd, const char* mode) { return fdopen(fd, mode); }
-
-void close_file(int fd) { close(fd); }
-
-int flush_to_disk(int fd) { return fsync(fd) == 0 ? 0 : errno; }
-
-int flush_file_to_disk(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int error = flush_to_disk(fd);
-    close(fd);
-    return error;
-}
-
-int replace_file(const std::string& temporary, const std::string& path) {
-    // mkstemp makes the file private; what is put in place is an ordinary file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary.c_str(), 0666 & ~mask);
-    return std::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
-}
-
 bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 std::uint32_t image_offset(const void* address) {

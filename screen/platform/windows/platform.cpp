@@ -49,25 +49,6 @@ bool arm_timer(HANDLE timer, std::int64_t wait_ns) {
     return timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) != 0;
 }
 
-int errno_of(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE: return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION: return EACCES;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: return EEXIST;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        case ERROR_INVALID_NAME:
-        case ERROR_DIRECTORY: return EINVAL;
-        case ERROR_WRITE_PROTECT: return EROFS;
-        default: return EIO;
-    }
-}
-
 // The console's control events as the POSIX signals they stand for: an
 // interrupt from the keyboard, the console closed (the terminal hung up),
 // the session ending (a request to terminate).
@@ -186,57 +167,6 @@ void install_host_signal_handlers(HostSignalHandler handler) {
 std::thread start_thread_without_host_signals(std::function<void()> work) { return std::thread(std::move(work)); }
 
 void exit_now(int status) { _exit(status); }
-
-TemporaryFile create_temporary_beside(const std::string& path, int& error) {
-    TemporaryFile file;
-    static std::atomic<unsigned> made{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[40];
-        std::snprintf(suffix, sizeof suffix, ".%lx%x%llx", GetCurrentProcessId(), made.fetch_add(1),
-                      static_cast<unsigned long long>(monotonic_now_ns() & 0xFFFFF));
-        file.path = path + suffix;
-        const HANDLE handle = CreateFileW(wide_text(file.path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS) continue;
-            error = errno_of(GetLastError());
-            return file;
-        }
-        file.fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
-        if (file.fd < 0) {
-            error = errno;
-            CloseHandle(handle);
-        }
-        return file;
-    }
-    error = EEXIST;
-    return file;
-}
-
-std::FILE* open_stream(int fd, const char* mode) { return _fdopen(fd, mode); }
-
-void close_file(int fd) { _close(fd); }
-
-int flush_to_disk(int fd) {
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    return FlushFileBuffers(handle) != 0 ? 0 : errno_of(GetLastError());
-}
-
-int flush_file_to_disk(const std::string& path) {
-    const HANDLE handle = CreateFileW(wide_text(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return errno_of(GetLastError());
-    const int error = FlushFileBuffers(handle) != 0 ? 0 : errno_of(GetLastError());
-    CloseHandle(handle);
-    return error;
-}
-
-int replace_file(const std::string& temporary, const std::string& path) {
-    return MoveFileExW(wide_text(temporary).c_str(), wide_text(path).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
-               ? 0
-               : errno_of(GetLastError());
-}
 
 bool remove_file(const std::string& path) { return DeleteFileW(wide_text(path).c_str()) != 0; }
 
