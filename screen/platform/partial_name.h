@@ -1,5 +1,6 @@
 // The name a pending file has while it is unfinished, ".NAME.PID.partial",
-// and reading the process number back from it: the same on every system.
+// and reading the process number back from it, for the systems' own parts
+// of replace_file.h.
 #pragma once
 
 #include <string>

@@ -97,13 +97,6 @@ int link_unnamed(int fd, const std::string& name) {
 
 }  // namespace
 
-int check_replaceable(const std::string& path) {
-    int error = 0;
-    PendingFile probe = create_pending(path, error);
-    discard_pending(probe);
-    return error;
-}
-
 PendingFile create_pending(const std::string& path, int& error, PendingNaming naming) {
     PendingFile file;
     error = 0;

@@ -124,13 +124,6 @@ int create_exclusive(const std::string& path, int& error) {
 
 }  // namespace
 
-int check_replaceable(const std::string& path) {
-    int error = 0;
-    PendingFile probe = create_pending(path, error);
-    discard_pending(probe);
-    return error;
-}
-
 PendingFile create_pending(const std::string& path, int& error, PendingNaming) {
     PendingFile file;
     error = 0;

@@ -1,6 +1,17 @@
+// What is the same on every system; each system's own part is in posix/ and
+// windows/.
+#include "screen/platform/replace_file.h"
+
 #include "screen/platform/partial_name.h"
 
 namespace screen::platform {
+
+int check_replaceable(const std::string& path) {
+    int error = 0;
+    PendingFile probe = create_pending(path, error);
+    discard_pending(probe);
+    return error;
+}
 
 std::string partial_name(const std::string& name, unsigned long pid) {
     return "." + name + "." + std::to_string(pid) + ".partial";
