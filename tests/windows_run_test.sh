@@ -113,14 +113,14 @@ leftovers=$(find "$work_dir" -name '*.partial')
 printf '%-40s %s\n' "screenshot over an existing file" "$verdict"
 [ "$verdict" = same ] || failures=$((failures + 1))
 
-# The Windows build has no recording module: the run does not start.
+# The Windows build has no recording: the run does not start.
 status=0
 SCREEN_OUTPUT=none SCREEN_FRAMES=5 SCREEN_RECORD="$work_dir/run.mkv" wine "$windows/bin/quellmar.exe" </dev/null \
     >"$work_dir/record.out" 2>&1 || status=$?
 verdict=same
 if ((status != 1)); then
     verdict="FAILED: status $status, 1 expected"
-elif ! grep -q "cannot record: the recording module cannot be loaded" "$work_dir/record.out"; then
+elif ! grep -q "this build cannot record" "$work_dir/record.out"; then
     verdict="FAILED: no reason given"
 elif [ -n "$(find "$work_dir" -name '*run.mkv*')" ]; then
     verdict="FAILED: a file was left"

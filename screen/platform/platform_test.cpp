@@ -10,6 +10,7 @@
 #include <iterator>
 #include <random>
 
+#include "screen/platform/module_loader.h"
 #include "screen/platform/replace_file.h"
 #include "screen/testing/test_pipe.h"
 
@@ -91,6 +92,26 @@ TEST_F(PlatformFiles, ADiscardedFileLeavesTheOldOneAlone) {
     EXPECT_EQ(entry_count(), 1U);
     EXPECT_TRUE(remove_file(path));
     EXPECT_FALSE(remove_file(path));
+}
+
+TEST(PlatformModules, ALoadedLibraryIsFoundByNameAndAMissingModuleGivesItsReason) {
+#ifdef _WIN32
+    const char* const library = "kernel32.dll";
+    const char* const symbol = "GetCurrentProcessId";
+#else
+    const char* const library = "libc.so.6";
+    const char* const symbol = "getpid";
+#endif
+    EXPECT_NE(loaded_library_symbol(library, symbol), nullptr);
+    EXPECT_EQ(loaded_library_symbol(library, "no_such_symbol"), nullptr);
+    EXPECT_EQ(loaded_library_symbol("no_such_library.so.1", symbol), nullptr);
+
+    const std::string folder = executable_folder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    std::string reason;
+    EXPECT_EQ(load_module(folder + "no_such_module", reason), nullptr);
+    EXPECT_NE(reason.find("no_such_module"), std::string::npos) << reason;
 }
 
 TEST(PlatformStreams, APipeIsNeitherConsoleNorNullDevice) {
