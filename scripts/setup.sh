@@ -8,9 +8,10 @@ package_packages=(dpkg-dev file)
 test_packages=(libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick tmux procps time ffmpeg man-db desktop-file-utils
     lintian debootstrap)
 # The browser build and its test in two browsers: emscripten brings Node and
-# Python.
+# Python; npm fetches the browser driver over TLS, which needs the
+# certificate authorities.
 web_packages=(cmake make emscripten)
-web_test_packages=(chromium firefox-esr nodejs)
+web_test_packages=(chromium firefox-esr nodejs ca-certificates)
 # The fuzz targets of the key input: Clang with its libFuzzer runtime.
 fuzz_packages=(clang libclang-rt-14-dev)
 # The cross build for 64-bit ARM: the cross compiler, qemu to run its

@@ -15,9 +15,8 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const zlib = require('zlib');
 const {browserNames, launchBrowser, openPage} = require('./browsers.js');
-const {readPng} = require('./png.js');
+const {indexedPng, readPng} = require('./png.js');
 const {serveFolder} = require('./static_server.js');
 
 const [siteDirectory, nativeBuild] = process.argv.slice(2, 4).map((name) => path.resolve(name));
@@ -327,31 +326,6 @@ async function checkIndex({browser, origin, check}) {
     });
     await page.close();
   }
-}
-
-// An indexed PNG of a page's picture (screenPicture()), its palette's
-// 6-bit components widened as screenshots widen them.
-function indexedPng(picture) {
-  const chunk = (type, body) => {
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(body.length);
-    const typed = Buffer.concat([Buffer.from(type, 'latin1'), body]);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(zlib.crc32(typed));
-    return Buffer.concat([length, typed, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(picture.width, 0);
-  header.writeUInt32BE(picture.height, 4);
-  header[8] = 8;
-  header[9] = 3;
-  const palette = Buffer.from(picture.palette.map((component) => Math.floor((component * 255 * 2 + 63) / (63 * 2))));
-  const rows = Buffer.alloc((picture.width + 1) * picture.height);
-  for (let y = 0; y < picture.height; ++y) {
-    rows.set(picture.pixels.slice(y * picture.width, (y + 1) * picture.width), y * (picture.width + 1) + 1);
-  }
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header), chunk('PLTE', palette),
-                        chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
 }
 
 // Where the page puts the 4:3 picture in a canvas of the given size.

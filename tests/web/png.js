@@ -72,4 +72,42 @@ function readPng(bytes) {
   return {width, height, rgba};
 }
 
-module.exports = {readPng};
+// The CRC-32 of PNG chunks (zlib's own crc32 is missing from older Node).
+const crcTable = Array.from({length: 256}, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+
+// An indexed PNG of a page's picture (screenPicture()), its palette's
+// 6-bit components widened as screenshots widen them.
+function indexedPng(picture) {
+  const chunk = (type, body) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(body.length);
+    const typed = Buffer.concat([Buffer.from(type, 'latin1'), body]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(typed));
+    return Buffer.concat([length, typed, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(picture.width, 0);
+  header.writeUInt32BE(picture.height, 4);
+  header[8] = 8;
+  header[9] = 3;
+  const palette = Buffer.from(picture.palette.map((component) => Math.floor((component * 255 * 2 + 63) / (63 * 2))));
+  const rows = Buffer.alloc((picture.width + 1) * picture.height);
+  for (let y = 0; y < picture.height; ++y) {
+    rows.set(picture.pixels.slice(y * picture.width, (y + 1) * picture.width), y * (picture.width + 1) + 1);
+  }
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header), chunk('PLTE', palette),
+                        chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+module.exports = {indexedPng, readPng};
