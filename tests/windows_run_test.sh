@@ -79,6 +79,20 @@ check "division by zero: error 11" 11 null stop_probe SCREEN_OUTPUT=none divide
 check "integer division by zero" 255 null stop_probe SCREEN_OUTPUT=none integer-divide
 check "screenshot into a missing folder" 1 null dravento SCREEN_OUTPUT=none SCREEN_SHOT="$work_dir/missing/shot.png"
 
+# Waits until a process has used no processor time for a second (at most
+# 60 s): a program started under Wine is then past its start-up and waits,
+# however busy the machine is.
+wait_until_idle() {
+    local pid=$1 last="" now tries=0
+    while ((tries++ < 120)); do
+        sleep 0.5
+        now=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null) || return 0
+        if [ "$now" = "$last" ] && ((tries > 2)); then return 0; fi
+        last=$now
+        sleep 0.5
+    done
+}
+
 # A host signal ends a run that waits for standard input with 128 + its
 # number. The input is a pipe held open here, so that only the signal ends
 # the run.
@@ -90,7 +104,7 @@ for signal in INT:130 TERM:143 HUP:129; do
     status=0
     SCREEN_OUTPUT=none wine "$windows/bin/dravento.exe" <"$work_dir/input" >/dev/null 2>&1 &
     program_pid=$!
-    sleep 2
+    wait_until_idle "$program_pid"
     kill -"$name" "$program_pid"
     wait "$program_pid" || status=$?
     if ((status == expected)); then verdict=same; else verdict="FAILED: status $status, $expected expected"; fi
