@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "screen/testing/fake_clock.h"
@@ -122,8 +123,8 @@ TEST(PillarRow, EveryRowOfEveryFrameIsTheColumnAndItsBlanking) {
             ASSERT_EQ(row.left_face_last, std::nearbyint(static_cast<double>(w) - 1));
 
             // In exact terms w is 32 sin(t - face_index * pi / 2).
-            const double t = static_cast<double>(pillar.turn_phase()) + 2 * y * M_PI / 200;
-            ASSERT_NEAR(w, 32 * std::sin(t - row.face_index * M_PI / 2), 1e-4);
+            const double t = static_cast<double>(pillar.turn_phase()) + 2 * y * std::numbers::pi / 200;
+            ASSERT_NEAR(w, 32 * std::sin(t - row.face_index * std::numbers::pi / 2), 1e-4);
 
             const int column = w > 31.5F ? 32 : 31;
             const int left_blanking = row.wobble + 5;

@@ -22,8 +22,8 @@ public:
     virtual void unpaced_frame() {}
 };
 
-// The host's monotonic clock. Sleeps end within the kernel's timer slack,
-// which the program thread sets low.
+// The host's monotonic clock. Sleeps end within a fraction of a millisecond
+// on a thread prepared for waiting.
 class SteadyClock final : public Clock {
 public:
     std::int64_t now_ns() override;

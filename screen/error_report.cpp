@@ -1,10 +1,8 @@
 #include "screen/error_report.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
+#include "screen/platform/platform.h"
 #include "screen/screen.h"
 
 namespace screen {
@@ -53,15 +51,7 @@ std::string integer_divide_text() {
 
 std::string startup_failure_text(const char* message) { return std::string(crlf) + message + crlf; }
 
-void write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        done += static_cast<std::size_t>(written);
-    }
-}
+void write_all(int fd, const std::string& bytes) { platform::write_all(fd, bytes); }
 
 void report_body_end(Screen& screen, int out_fd, const BodyEnd& end, const char* module_name) {
     if (end.error_stop) {
@@ -73,7 +63,7 @@ void report_body_end(Screen& screen, int out_fd, const BodyEnd& end, const char*
 
 int report_startup_failure(const char* message, const std::string& reason) {
     if (!reason.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
-    write_all(STDOUT_FILENO, startup_failure_text(message));
+    write_all(platform::standard_output, startup_failure_text(message));
     return 1;
 }
 

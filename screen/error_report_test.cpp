@@ -1,14 +1,13 @@
 #include "screen/error_report.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <regex>
 #include <thread>
 
 #include "screen/screen.h"
 #include "screen/testing/fake_clock.h"
+#include "screen/testing/test_pipe.h"
 
 namespace screen {
 namespace {
@@ -16,23 +15,12 @@ namespace {
 // What a report writes, read back through a pipe.
 class Captured {
 public:
-    Captured() {
-        EXPECT_EQ(pipe2(fds_, O_NONBLOCK), 0);
-    }
-    ~Captured() {
-        close(fds_[0]);
-        close(fds_[1]);
-    }
-    int fd() const { return fds_[1]; }
-    std::string text() {
-        std::string out;
-        char buffer[256];
-        for (ssize_t got; (got = read(fds_[0], buffer, sizeof buffer)) > 0;) out.append(buffer, got);
-        return out;
-    }
+    Captured() { EXPECT_TRUE(pipe_.ok()); }
+    int fd() const { return pipe_.write_fd(); }
+    std::string text() { return pipe_.read_all(); }
 
 private:
-    int fds_[2];
+    testing::TestPipe pipe_;
 };
 
 TEST(ErrorStop, WritesTheMessageLineWithModuleAndLocation) {

@@ -1,23 +1,8 @@
 #include "screen/program_end.h"
 
-#include <dlfcn.h>
+#include "screen/platform/platform.h"
 
 namespace screen {
-namespace {
-
-// The offset of a code address from the start of the image that holds it, so
-// that the printed location is the same on every run despite address-space
-// layout randomisation.
-std::uint32_t image_offset(const void* address) {
-    Dl_info info{};
-    if (dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
-        return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
-                                          reinterpret_cast<std::uintptr_t>(info.dli_fbase));
-    }
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
-}
-
-}  // namespace
 
 void end_program() { throw ProgramEnd{}; }
 
@@ -42,7 +27,7 @@ __attribute__((noinline)) void error_stop(std::uint8_t error_number) {
 }
 
 void error_stop_at(std::uint8_t error_number, const void* location) {
-    throw RunTimeError{error_number, image_offset(location)};
+    throw RunTimeError{error_number, platform::image_offset(location)};
 }
 
 void integer_divide_stop() { throw IntegerDivideByZero{}; }

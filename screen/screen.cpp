@@ -5,15 +5,9 @@
 // retrace interval only, so a wait loop passes exactly once per refresh.
 #include "screen/screen.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 #include "screen/program_end.h"
 
@@ -59,18 +53,12 @@ std::size_t pixel_count(ScreenMode mode) {
 
 }  // namespace
 
-Screen::Screen(Clock& clock, const ConsoleSettings& console) : clock_(clock), console_(console) {
+Screen::Screen(Clock& clock, const ConsoleSettings& console)
+    : clock_(clock), console_(console), standard_input_(console.stdin_fd) {
     restart_timeline(geometry_of(ScreenMode::TextMode).lines_per_frame);
-    if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        throw std::system_error(errno, std::generic_category(), "cannot create the key poll's wake-up pipe");
-    }
 }
 
-Screen::~Screen() {
-    for (int fd : wake_pipe_) {
-        if (fd >= 0) close(fd);
-    }
-}
+Screen::~Screen() = default;
 
 void Screen::set_mode(ScreenMode mode) {
     if (mode == mode_.load(std::memory_order_relaxed)) return;
@@ -281,27 +269,19 @@ std::string Screen::next_key() {
 }
 
 std::string Screen::read_standard_input() {
-    for (;;) {
-        pollfd fds[2] = {{console_.stdin_fd, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            input_failed(errno);
-        }
-        if (fds[1].revents != 0) end_program();
-        unsigned char byte = 0;
-        const ssize_t got = read(console_.stdin_fd, &byte, 1);
-        if (got == 1) return std::string(1, static_cast<char>(byte));
-        if (got == 0) end_program();
-        if (errno != EINTR && errno != EAGAIN) input_failed(errno);
+    const platform::StandardInput::Read read = standard_input_.read_byte();
+    switch (read.kind) {
+        case platform::StandardInput::Read::Kind::byte: return std::string(1, static_cast<char>(read.byte));
+        case platform::StandardInput::Read::Kind::failed: input_failed(read.error);
+        case platform::StandardInput::Read::Kind::end:
+        case platform::StandardInput::Read::Kind::woken: break;
     }
+    end_program();
 }
 
 void Screen::request_close() {
     close_requested_.store(true, std::memory_order_release);
-    if (wake_pipe_[1] >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = write(wake_pipe_[1], &byte, 1);
-    }
+    standard_input_.wake();
     keyboard_.wake();
 }
 

@@ -11,6 +11,7 @@
 
 #include "screen/clock.h"
 #include "screen/keyboard.h"
+#include "screen/platform/standard_input.h"
 #include "screen/refresh_timeline.h"
 
 namespace screen {
@@ -235,7 +236,7 @@ private:
     bool drawing_paused_ = false;
 
     std::atomic<bool> close_requested_{false};
-    int wake_pipe_[2] = {-1, -1};
+    platform::StandardInput standard_input_;
 };
 
 }  // namespace screen

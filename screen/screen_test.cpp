@@ -1,8 +1,6 @@
 #include "screen/screen.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +12,7 @@
 #include "screen/draw_circle.h"
 #include "screen/program_end.h"
 #include "screen/testing/fake_clock.h"
+#include "screen/testing/test_pipe.h"
 
 namespace screen {
 namespace {
@@ -440,51 +439,48 @@ TEST(ScreenPacing, OnlyUnpacedPollsReportAnUnpacedFrame) {
 
 TEST(ScreenKeyPoll, FrameLimitEndsTheNthPollAndLeavesStandardInputAlone) {
     FakeClock clock;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ConsoleSettings console{false, false, fds[0], 3, false};
+    testing::TestPipe input;
+    ASSERT_TRUE(input.ok());
+    ConsoleSettings console{false, false, input.read_fd(), 3, false};
     Screen screen(clock, console);
     EXPECT_EQ(screen.poll_key(), "");
     EXPECT_EQ(screen.poll_key(), "");
     EXPECT_FALSE(screen.poll_key().empty());
-    close(fds[0]);
-    close(fds[1]);
 }
 
 TEST(ScreenKeyPoll, StandardInputIsReadByteByByteAndItsEndEndsTheProgram) {
     FakeClock clock;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ASSERT_EQ(write(fds[1], "a\0", 2), 2);
-    close(fds[1]);
-    ConsoleSettings console{false, false, fds[0], 0, false};
+    testing::TestPipe input;
+    ASSERT_TRUE(input.ok());
+    ASSERT_TRUE(input.write(std::string_view("a\0", 2)));
+    input.close_write_end();
+    ConsoleSettings console{false, false, input.read_fd(), 0, false};
     Screen screen(clock, console);
     screen.keyboard().push({'k', 0x25});
     EXPECT_EQ(screen.poll_key(), "a");
     EXPECT_EQ(screen.poll_key(), std::string(1, '\0'));
     EXPECT_THROW(screen.poll_key(), ProgramEnd);
-    close(fds[0]);
 }
 
 TEST(ScreenKeyPoll, StandardInputThatCannotBeReadEndsTheRunAsAFailure) {
     FakeClock clock;
-    const int directory = open("/", O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(directory, 0);
-    Screen screen(clock, ConsoleSettings{false, false, directory, 0, false});
+    const int unreadable = testing::open_unreadable();
+    ASSERT_GE(unreadable, 0);
+    Screen screen(clock, ConsoleSettings{false, false, unreadable, 0, false});
     try {
         screen.poll_key();
         ADD_FAILURE() << "the poll returned";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.exit_status, 1);
     }
-    close(directory);
+    testing::close_unreadable(unreadable);
 }
 
 TEST(ScreenKeyPoll, CloseRequestEndsAPollThatWaitsForStandardInput) {
     FakeClock clock;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ConsoleSettings console{false, false, fds[0], 0, false};
+    testing::TestPipe input;
+    ASSERT_TRUE(input.ok());
+    ConsoleSettings console{false, false, input.read_fd(), 0, false};
     Screen screen(clock, console);
     std::thread closer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -492,8 +488,6 @@ TEST(ScreenKeyPoll, CloseRequestEndsAPollThatWaitsForStandardInput) {
     });
     EXPECT_THROW(screen.poll_key(), ProgramEnd);
     closer.join();
-    close(fds[0]);
-    close(fds[1]);
 }
 
 TEST(ScreenKeyPoll, ConsoleReadsTheKeyboardWithoutBlocking) {

@@ -21,6 +21,11 @@ arm64_packages=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-dev:ar
 # Debian's cross compiler, as g++-multilib conflicts with the arm64 one. Its
 # programs link statically and run on the build machine.
 x86_32_packages=(g++-i686-linux-gnu)
+# The cross build for Windows: mingw-w64 with POSIX threads, Debian's zlib
+# for it, dpkg-dev to unpack the source packages scripts/windows-deps.sh
+# builds, zip to pack the programs; Wine to run them in the tests.
+windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev zip)
+windows_test_packages=(wine wine64)
 
 # Installs those of the given Debian packages that are missing.
 install_packages() {
@@ -55,6 +60,29 @@ build_into() {
     shift
     cmake -S . -B "$directory" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
     cmake --build "$directory" -j "$jobs"
+}
+
+# Configures the Windows cross build in the given directory against the
+# libraries of scripts/windows-deps.sh (built when missing) and builds it,
+# or only the given targets.
+build_windows() {
+    local directory=$1
+    shift
+    windows_deps=$(scripts/windows-deps.sh "$jobs")
+    cmake -S . -B "$directory" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake \
+        -DWINDOWS_DEPS="$windows_deps" >/dev/null
+    cmake --build "$directory" -j "$jobs" ${1:+--target "$@"}
+}
+
+# Runs Windows programs under Wine from now on: in a prefix of their own
+# (the given folder), quiet, without a display (console programs need
+# none), finding the DLLs of scripts/windows-deps.sh.
+use_wine_prefix() {
+    export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    [ -n "${windows_deps:-}" ] && export WINEPATH="$windows_deps/bin"
+    unset DISPLAY WAYLAND_DISPLAY
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
 }
 
 # Configures and builds the web pages into build-web/site. Debian's Node does

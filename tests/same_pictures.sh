@@ -7,8 +7,9 @@
 #
 #   tests/same_pictures.sh REFERENCE_BIN CANDIDATE_BIN [EMULATOR [ARGUMENT...]]
 #
-# The BIN directories hold quellmar, dravento and orbelune; the emulator
-# runs the candidate programs (qemu-aarch64 for an arm64 build).
+# The BIN directories hold quellmar, dravento and orbelune (or
+# quellmar.exe and so on); the emulator runs the candidate programs
+# (qemu-aarch64 for an arm64 build, wine for a Windows build).
 set -euo pipefail
 
 if (($# < 2)); then
@@ -43,6 +44,11 @@ shoot() {
     echo "$status $((${EPOCHREALTIME/./} - started_us))" >"$name.result"
 }
 
+# The program in a BIN directory, with the .exe of a Windows build.
+program_in() {
+    if [ -e "$1/$2.exe" ]; then echo "$1/$2.exe"; else echo "$1/$2"; fi
+}
+
 # Starts a run in the background, at most parallel_runs at a time.
 start_run() {
     while (($(jobs -rp | wc -l) >= parallel_runs)); do wait -n || true; done
@@ -52,8 +58,8 @@ start_run() {
 for shot in "${shots[@]}"; do
     program=${shot%%:*}
     frames=${shot##*:}
-    start_run candidate "$program" "$frames" "${emulator[@]}" "$candidate_bin/$program"
-    start_run reference "$program" "$frames" "$reference_bin/$program"
+    start_run candidate "$program" "$frames" "${emulator[@]}" "$(program_in "$candidate_bin" "$program")"
+    start_run reference "$program" "$frames" "$(program_in "$reference_bin" "$program")"
 done
 wait
 

@@ -3,8 +3,6 @@
 // leaves a half-written file under the name asked for.
 #include "screen/capture/recorder.h"
 
-#include <sys/prctl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +12,7 @@
 #include <optional>
 
 #include "screen/capture/recording_module.h"
+#include "screen/platform/platform.h"
 
 namespace screen {
 namespace {
@@ -164,7 +163,7 @@ std::optional<std::int64_t> Recorder::next_look_ns(std::int64_t now_ns) {
 
 void Recorder::capture_loop(Clock& clock) {
     // Wakes within a few microseconds of the retrace start.
-    prctl(PR_SET_TIMERSLACK, 1UL);
+    platform::prepare_waiting_thread();
     std::unique_lock lock(stop_mutex_);
     for (;;) {
         if (const std::optional<std::int64_t> look_ns = next_look_ns(clock.now_ns())) {
@@ -259,7 +258,7 @@ bool Recorder::abandon() {
     abandoned_ = true;
     platform::discard_pending(pending_);
     // The file put in place, which for a symbolic link is the one it leads to.
-    return placed_ && std::remove(pending_.target.c_str()) == 0;
+    return placed_ && platform::remove_file(pending_.target);
 }
 
 }  // namespace screen

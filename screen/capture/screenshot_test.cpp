@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
 
 #include "screen/testing/fake_clock.h"
 #include "screen/testing/png_reader.h"
@@ -17,8 +15,10 @@ namespace {
 class ScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/screenshot_test.XXXXXX";
-        directory = mkdtemp(pattern);
+        const std::filesystem::path made = std::filesystem::temp_directory_path() /
+                                           ("screenshot_test." + std::to_string(std::random_device{}()));
+        ASSERT_TRUE(std::filesystem::create_directory(made));
+        directory = made.string();
     }
     void TearDown() override { std::filesystem::remove_all(directory); }
 
@@ -83,7 +83,12 @@ TEST_F(ScreenshotTest, Mode11IsTwoEntriesZeroThenFifteen) {
 TEST_F(ScreenshotTest, FailureIsReportedAndLeavesNoFile) {
     screen.set_mode(ScreenMode::Mode13);
     EXPECT_NE(write_screenshot(screen, directory + "/missing/shot.png"), "");
+    std::ofstream(directory + "/file") << "a file, not a folder";
+    EXPECT_NE(write_screenshot(screen, directory + "/file/shot.png"), "");
+    std::filesystem::remove(directory + "/file");
+#ifndef _WIN32
     EXPECT_NE(write_screenshot(screen, "/proc/shot.png"), "");
+#endif
     Screen text(clock, ConsoleSettings{});
     EXPECT_NE(write_screenshot(text, directory + "/text.png"), "");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory), {}), 0);

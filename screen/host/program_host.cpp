@@ -1,20 +1,10 @@
 #include "screen/host/program_host.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -25,12 +15,14 @@
 #include "screen/error_report.h"
 #include "screen/host/settings.h"
 #include "screen/output/none_output.h"
+#include "screen/numeric/x87_control.h"
 #include "screen/output/terminal_output.h"
 #include "screen/platform/replace_file.h"
 #if SCREEN_WINDOW_OUTPUT
 #include "screen/output/display_loss.h"
 #include "screen/output/window_output.h"
 #endif
+#include "screen/platform/platform.h"
 #include "screen/program_end.h"
 #include "screen/screen.h"
 #include "screen/virtual_clock.h"
@@ -38,70 +30,17 @@
 namespace screen {
 namespace {
 
-constexpr int host_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// The main thread sleeps on this pipe: the program thread writes to it when
-// it has finished, the signal handler when a host signal arrived.
-int main_wake_pipe[2] = {-1, -1};
 std::atomic<int> received_signal{0};
 // How many of the screen's mode switches the main thread has followed.
 std::atomic<std::uint64_t> followed_switches{0};
 // The run's recording, for the ends that cannot go through the main loop.
 std::atomic<Recorder*> running_recorder{nullptr};
 
-void wake_main_thread() {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = write(main_wake_pipe[1], &byte, 1);
-}
+static_assert(std::atomic<int>::is_always_lock_free, "the host signal handler stores it");
 
 void on_host_signal(int signal_number) {
     received_signal.store(signal_number);
-    wake_main_thread();
-}
-
-// Whether the parent set the signal to be ignored, as nohup does for
-// SIGHUP and a shell for a background job's SIGINT.
-bool inherited_as_ignored(int signal_number) {
-    struct sigaction current {};
-    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
-// A host signal the parent ignores stays ignored.
-void install_signal_handlers() {
-    struct sigaction action {};
-    action.sa_handler = on_host_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal_number : host_signals) {
-        if (!inherited_as_ignored(signal_number)) sigaction(signal_number, &action, nullptr);
-    }
-}
-
-// Opens the null device on descriptors 0, 1 and 2 that the parent left
-// closed; otherwise the next descriptor made (the wake-up pipe, a
-// recording) would take their place, and the key poll would read it or
-// messages would be written into it.
-void open_closed_standard_descriptors() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lower ones are open by now, so this is the lowest free descriptor: fd.
-        [[maybe_unused]] const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    }
-}
-
-sigset_t host_signal_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : host_signals) sigaddset(&set, signal_number);
-    return set;
-}
-
-// Whether the descriptor is the null device, which never has a byte to read.
-bool is_null_device(int fd) {
-    struct stat opened {};
-    struct stat null_device {};
-    return fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) && stat("/dev/null", &null_device) == 0 &&
-           opened.st_rdev == null_device.st_rdev;
+    platform::wake_main();
 }
 
 #if SCREEN_WINDOW_OUTPUT
@@ -110,7 +49,7 @@ bool is_null_device(int fd) {
 // as one whose output cannot show the picture.
 [[noreturn]] void end_on_lost_display(const char* reason) {
     if (Recorder* recorder = running_recorder.load()) recorder->abandon();
-    _exit(report_startup_failure(initialization_failure, reason));
+    platform::exit_now(report_startup_failure(initialization_failure, reason));
 }
 #endif
 
@@ -128,7 +67,7 @@ std::unique_ptr<Output> open_window_output([[maybe_unused]] const char* title, s
 // Opens one output; nullptr with the reason when it cannot be opened.
 std::unique_ptr<Output> open_output(OutputKind kind, const ProgramInfo& info, std::string& reason) {
     switch (kind) {
-        case OutputKind::none: return std::make_unique<NoneOutput>(TerminalKeyboard::open(STDIN_FILENO));
+        case OutputKind::none: return std::make_unique<NoneOutput>(TerminalKeyboard::open(platform::standard_input));
         case OutputKind::window: return open_window_output(info.name, reason);
         case OutputKind::terminal: return TerminalOutput::open(reason);
     }
@@ -139,16 +78,14 @@ std::unique_ptr<Output> open_output(OutputKind kind, const ProgramInfo& info, st
 // host's choices that opens (the others' reasons go to standard error).
 std::unique_ptr<Output> choose_output(const Settings& settings, const ProgramInfo& info, std::string& reason) {
     if (settings.output) return open_output(*settings.output, info, reason);
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
     // Without the window output a display is no reason to try one.
-    const bool display_available = SCREEN_WINDOW_OUTPUT && ((display != nullptr && *display != '\0') ||
-                                                            (wayland != nullptr && *wayland != '\0'));
-    for (OutputKind kind = default_output(display_available, isatty(STDOUT_FILENO) == 1);;) {
+    const bool display_available = SCREEN_WINDOW_OUTPUT && platform::display_available();
+    const bool stdout_is_console = platform::stream_kind(platform::standard_output) == platform::StreamKind::console;
+    for (OutputKind kind = default_output(display_available, stdout_is_console);;) {
         if (std::unique_ptr<Output> output = open_output(kind, info, reason)) return output;
         std::fprintf(stderr, "%s; trying the next output\n", reason.c_str());
         if (kind == OutputKind::none) return nullptr;
-        kind = kind == OutputKind::window && isatty(STDOUT_FILENO) == 1 ? OutputKind::terminal : OutputKind::none;
+        kind = kind == OutputKind::window && stdout_is_console ? OutputKind::terminal : OutputKind::none;
     }
 }
 
@@ -159,7 +96,7 @@ void show_text_for_message(Screen& screen, const Output& output) {
     if (!output.draws_on_standard_output()) return;
     screen.return_to_text_mode();
     const std::uint64_t switches = screen.mode_switches();
-    wake_main_thread();
+    platform::wake_main();
     for (std::uint64_t followed = followed_switches.load(); followed < switches; followed = followed_switches.load()) {
         followed_switches.wait(followed);
     }
@@ -216,7 +153,7 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
     }
     if (!messages.empty() || end.has_message()) show_text_for_message(screen, output);
     std::fputs(messages.c_str(), stderr);
-    if (end.has_message()) report_body_end(screen, STDOUT_FILENO, end, info.module_name);
+    if (end.has_message()) report_body_end(screen, platform::standard_output, end, info.module_name);
     screen.return_to_text_mode();
     return status;
 }
@@ -226,21 +163,6 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
 void abandon_recording(Recorder* recorder, const char* why) {
     if (recorder != nullptr && recorder->abandon()) {
         std::fprintf(stderr, "recording removed again: %s\n", why);
-    }
-}
-
-// Starts the program's thread with the host signals blocked in it, so that
-// the main thread alone receives them.
-std::thread start_program_thread(std::function<void()> work) {
-    const sigset_t signals = host_signal_set();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    try {
-        std::thread thread(std::move(work));
-        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-        return thread;
-    } catch (...) {
-        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-        throw;
     }
 }
 
@@ -256,14 +178,14 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
             output.leave_graphics();
             output.close();
             abandon_recording(recorder, "the run was ended by a signal");
-            _exit(128 + signal_number);
+            platform::exit_now(128 + signal_number);
         }
         // A run that cannot show its picture must not go on unseen.
         if (const std::string failure = output.failure(); !failure.empty()) {
             output.leave_graphics();
             output.close();
             abandon_recording(recorder, "the run failed");
-            _exit(report_startup_failure(initialization_failure, failure));
+            platform::exit_now(report_startup_failure(initialization_failure, failure));
         }
         // The count first: the mode read after it is at least as new.
         const std::uint64_t switches = screen.mode_switches();
@@ -300,14 +222,9 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
         if (const int input_timeout_ms = output.input_timeout_ms(); input_timeout_ms >= 0) {
             timeout_ms = timeout_ms < 0 ? input_timeout_ms : std::min(timeout_ms, input_timeout_ms);
         }
-        pollfd wake[3] = {{main_wake_pipe[0], POLLIN, 0},
-                          {output.input_fd(), POLLIN, 0},
-                          {output.output_fd(), POLLOUT, 0}};
-        if (poll(wake, 3, timeout_ms) > 0 && wake[0].revents != 0) {
-            char drained[16];
-            [[maybe_unused]] const ssize_t got = read(main_wake_pipe[0], drained, sizeof drained);
+        if (platform::wait_main(output.input_fd(), output.output_fd(), timeout_ms).output_writable) {
+            output.resume_output();
         }
-        if (wake[2].revents != 0) output.resume_output();
         if (received_signal.load() != 0) continue;
         output.pump_input(screen);
     }
@@ -316,7 +233,7 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
 }  // namespace
 
 int run_program(const ProgramInfo& info, ProgramBody body) {
-    open_closed_standard_descriptors();
+    platform::prepare_standard_streams();
     const SettingsResult read = read_settings([](const char* name) { return std::getenv(name); });
     if (!read.settings) return report_startup_failure(initialization_failure, read.error);
     const Settings& settings = *read.settings;
@@ -330,16 +247,17 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
     }
 
     ConsoleSettings console;
-    console.stdin_is_console = isatty(STDIN_FILENO) == 1;
-    console.stdout_is_console = isatty(STDOUT_FILENO) == 1;
-    console.stdin_fd = STDIN_FILENO;
+    const platform::StreamKind stdin_kind = platform::stream_kind(platform::standard_input);
+    console.stdin_is_console = stdin_kind == platform::StreamKind::console;
+    console.stdout_is_console = platform::stream_kind(platform::standard_output) == platform::StreamKind::console;
+    console.stdin_fd = platform::standard_input;
     console.frame_limit = settings.frame_limit;
     // On the virtual clock a paced frame costs no time, and an unpaced one
     // would never let a refresh pass: every frame lasts one refresh.
     console.pace_frames = (settings.pace_frames || settings.virtual_clock) && !info.paces_itself;
 
-    if (pipe2(main_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return report_startup_failure(initialization_failure, "cannot create the wake-up pipe");
+    if (std::string reason; !platform::open_main_wake(reason)) {
+        return report_startup_failure(initialization_failure, reason);
     }
     std::unique_ptr<Recorder> recorder;
     if (!settings.record_path.empty()) {
@@ -350,13 +268,13 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
     }
     // Before the output opens, so that a signal during its opening still
     // gives the display back.
-    install_signal_handlers();
+    platform::install_host_signal_handlers(on_host_signal);
     std::string reason;
     std::unique_ptr<Output> output = choose_output(settings, info, reason);
     if (!output) return report_startup_failure(initialization_failure, reason);
     // An empty input would end the run at its first frame, before anyone
     // saw it; the window's keys end it instead.
-    if (!console.stdin_is_console && output->has_own_keyboard() && is_null_device(STDIN_FILENO)) {
+    if (!console.stdin_is_console && output->has_own_keyboard() && stdin_kind == platform::StreamKind::null_device) {
         console.stdin_is_console = true;
     }
 
@@ -377,12 +295,17 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
                 recorder->follow_real_clock(*screen, steady_clock);
             }
         }
-        program = start_program_thread([&] {
-            // Waits for the retrace end within a few microseconds of their deadline.
-            prctl(PR_SET_TIMERSLACK, 1UL);
-            status = run_body(*screen, info, body, settings, *output, recorder.get());
+        program = platform::start_thread_without_host_signals([&] {
+            platform::prepare_waiting_thread();
+            // A thread may start with another precision, and a library may
+            // change it: the reals are computed with the unit set here.
+            if (std::string reason; !use_x87_extended_precision(reason)) {
+                status = report_startup_failure(initialization_failure, reason);
+            } else {
+                status = run_body(*screen, info, body, settings, *output, recorder.get());
+            }
             done.store(true);
-            wake_main_thread();
+            platform::wake_main();
         });
     } catch (const std::bad_alloc&) {
         // Its threads read the screen: they end before it goes.

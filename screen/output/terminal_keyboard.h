@@ -1,15 +1,16 @@
 // The keyboard of the terminal on standard input: the terminal in raw mode
-// (no echo, no line editing, no signal keys, so Ctrl+C is a key), its bytes
-// decoded into PC key pairs for the keyboard queue. Serves every output that
-// has no keyboard of its own when standard input is a terminal.
+// (no echo, no line editing, no signal keys, so Ctrl+C is a key), what it
+// sends turned into PC key pairs for the keyboard queue: a POSIX terminal's
+// bytes through the key decoder, a Windows console's keys through the
+// shared key table. Serves every output that has no keyboard of its own
+// when standard input is a terminal.
 #pragma once
-
-#include <termios.h>
 
 #include <memory>
 
 #include "screen/keyboard.h"
 #include "screen/output/key_decoder.h"
+#include "screen/platform/terminal.h"
 
 namespace screen {
 
@@ -17,12 +18,11 @@ class TerminalKeyboard {
 public:
     // Takes the terminal at fd into raw mode; nullptr when fd is not a terminal.
     static std::unique_ptr<TerminalKeyboard> open(int fd);
-    ~TerminalKeyboard();
     TerminalKeyboard(const TerminalKeyboard&) = delete;
     TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
 
     // The descriptor to wait on for input; -1 once the terminal has hung up.
-    int fd() const { return open_ ? fd_ : -1; }
+    int fd() const { return open_ ? raw_->wait_fd() : -1; }
     // How long the caller may wait for input before calling pump again, so
     // that a lone Esc is not held back for ever; -1 for no limit.
     int timeout_ms() const;
@@ -32,13 +32,13 @@ public:
     void give_back();
 
 private:
-    TerminalKeyboard(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+    explicit TerminalKeyboard(std::unique_ptr<platform::RawKeyboard> raw) : raw_(std::move(raw)) {}
 
-    int fd_;
-    termios saved_;
+    std::unique_ptr<platform::RawKeyboard> raw_;
     bool taken_ = true;
     bool open_ = true;
     KeyDecoder decoder_;
+    platform::KeyboardInput input_;
 };
 
 }  // namespace screen

@@ -1,16 +1,9 @@
 #include "screen/output/terminal_output.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "screen/output/cell_encoder.h"
-#include "screen/output/terminal_restore.h"
+#include "screen/platform/platform.h"
 
 namespace screen {
 namespace {
@@ -21,48 +14,27 @@ constexpr const char* enter_screen_bytes = "\x1b[?1049h\x1b[?25l";
 // ends once the terminal reads again.
 constexpr int finish_timeout_ms = 2000;
 
-// A second descriptor of the terminal on fd, with its own file status, so
-// that making it non-blocking leaves standard output (and the shell that
-// shares it) as it was.
-int reopen_nonblocking(int fd) {
-    char path[64];
-    if (ttyname_r(fd, path, sizeof path) == 0) {
-        if (const int opened = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); opened >= 0) return opened;
-    }
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    return ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-}
-
 }  // namespace
 
 std::unique_ptr<TerminalOutput> TerminalOutput::open(std::string& reason) {
-    if (isatty(STDOUT_FILENO) != 1) {
-        reason = "the terminal output needs standard output to be a terminal";
-        return nullptr;
-    }
-    const int fd = reopen_nonblocking(STDOUT_FILENO);
-    if (fd < 0) {
-        reason = std::string("cannot open the terminal of standard output: ") + std::strerror(errno);
-        return nullptr;
-    }
-    terminal_restore::install_fatal_signal_handlers();
-    return std::unique_ptr<TerminalOutput>(new TerminalOutput(fd, TerminalKeyboard::open(STDIN_FILENO)));
+    std::unique_ptr<platform::TerminalScreen> terminal = platform::TerminalScreen::open(reason);
+    if (!terminal) return nullptr;
+    return std::unique_ptr<TerminalOutput>(
+        new TerminalOutput(std::move(terminal), TerminalKeyboard::open(platform::standard_input)));
 }
 
-TerminalOutput::TerminalOutput(int fd, std::unique_ptr<TerminalKeyboard> keyboard)
-    : fd_(fd), keyboard_(std::move(keyboard)) {}
+TerminalOutput::TerminalOutput(std::unique_ptr<platform::TerminalScreen> terminal,
+                               std::unique_ptr<TerminalKeyboard> keyboard)
+    : terminal_(std::move(terminal)), keyboard_(std::move(keyboard)) {}
 
-TerminalOutput::~TerminalOutput() {
-    close();
-    ::close(fd_);
-}
+TerminalOutput::~TerminalOutput() { close(); }
 
 void TerminalOutput::enter_graphics(ScreenMode) {
     if (!in_graphics_) {
         finish_pending(finish_deadline());
         pending_ = enter_screen_bytes;
         pending_written_ = 0;
-        terminal_restore::screen_taken(STDOUT_FILENO);
+        terminal_->screen_taken();
         in_graphics_ = true;
     }
     // Another mode has another picture size: draw every cell anew.
@@ -74,10 +46,10 @@ void TerminalOutput::leave_graphics() {
     if (!in_graphics_) return;
     const auto give_up = finish_deadline();
     finish_pending(give_up);
-    pending_ = terminal_restore::leave_screen_bytes;
+    pending_ = platform::leave_screen_bytes;
     pending_written_ = 0;
-    if (!finish_pending(give_up)) terminal_restore::give_back_screen_now();
-    terminal_restore::screen_given_back();
+    if (!finish_pending(give_up)) terminal_->give_back_screen_now();
+    terminal_->screen_given_back();
     in_graphics_ = false;
 }
 
@@ -87,12 +59,13 @@ void TerminalOutput::close() {
 }
 
 bool TerminalOutput::write_pending() {
-    while (pending_written_ < pending_.size()) {
-        const ssize_t written = write(fd_, pending_.data() + pending_written_, pending_.size() - pending_written_);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && errno == EAGAIN) return false;
-        if (written <= 0) break;  // the terminal is gone: nothing more can be shown
-        pending_written_ += static_cast<std::size_t>(written);
+    if (pending_written_ < pending_.size()) {
+        const long written = terminal_->write_some(std::string_view(pending_).substr(pending_written_));
+        // A terminal that is gone shows nothing more: the rest is dropped.
+        if (written >= 0) {
+            pending_written_ += static_cast<std::size_t>(written);
+            if (pending_written_ < pending_.size()) return false;
+        }
     }
     pending_.clear();
     pending_written_ = 0;
@@ -108,8 +81,7 @@ bool TerminalOutput::finish_pending(std::chrono::steady_clock::time_point give_u
     while (!(finished = write_pending())) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        pollfd writable{fd_, POLLOUT, 0};
-        poll(&writable, 1, static_cast<int>(left.count()));
+        terminal_->wait_writable(static_cast<int>(left.count()));
     }
     pending_.clear();
     pending_written_ = 0;
@@ -121,9 +93,9 @@ void TerminalOutput::present(const Screen& screen) {
     // A terminal still busy with the last frame skips this refresh.
     if (!write_pending()) return;
 
-    winsize size{};
-    if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return;
-    wanted_.resize(size.ws_col, size.ws_row);
+    platform::TerminalSize size;
+    if (!terminal_->size(size)) return;
+    wanted_.resize(size.columns, size.rows);
 
     const ScreenMode mode = screen.mode();
     if (mode == ScreenMode::TextMode) return;
@@ -134,7 +106,7 @@ void TerminalOutput::present(const Screen& screen) {
         const Rgb rgb = screen.palette_entry(i);
         colours_[i] = {eight_bit_component(rgb.red), eight_bit_component(rgb.green), eight_bit_component(rgb.blue)};
     }
-    draw_cells({geometry.width, geometry.height, entries_.data(), &colours_}, fit_picture(size.ws_col, size.ws_row, reported_cell_shape(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel)),
+    draw_cells({geometry.width, geometry.height, entries_.data(), &colours_}, fit_picture(size.columns, size.rows, reported_cell_shape(size.columns, size.rows, size.width_px, size.height_px)),
                wanted_);
     encode_changes(shown_, wanted_, pending_);
     std::swap(shown_, wanted_);

@@ -12,6 +12,7 @@
 #include "screen/output/half_block_picture.h"
 #include "screen/output/output.h"
 #include "screen/output/terminal_keyboard.h"
+#include "screen/platform/terminal.h"
 
 namespace screen {
 
@@ -29,13 +30,13 @@ public:
     bool wants_refresh() const override { return true; }
     int input_fd() const override;
     int input_timeout_ms() const override;
-    int output_fd() const override { return pending_.empty() ? -1 : fd_; }
+    int output_fd() const override { return pending_.empty() ? -1 : terminal_->wait_fd(); }
     void resume_output() override { write_pending(); }
     bool draws_on_standard_output() const override { return true; }
     void close() override;
 
 private:
-    TerminalOutput(int fd, std::unique_ptr<TerminalKeyboard> keyboard);
+    TerminalOutput(std::unique_ptr<platform::TerminalScreen> terminal, std::unique_ptr<TerminalKeyboard> keyboard);
     // Writes what the terminal accepts of the frame in progress; true when
     // nothing of it is left.
     bool write_pending();
@@ -44,7 +45,7 @@ private:
     bool finish_pending(std::chrono::steady_clock::time_point give_up);
     static std::chrono::steady_clock::time_point finish_deadline();
 
-    int fd_;  // the terminal, opened anew so that only this output's writes are non-blocking
+    std::unique_ptr<platform::TerminalScreen> terminal_;
     std::unique_ptr<TerminalKeyboard> keyboard_;
     bool in_graphics_ = false;
     std::string pending_;

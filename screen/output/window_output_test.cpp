@@ -4,8 +4,6 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -19,8 +17,8 @@ namespace {
 class WindowOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
+        SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+        SDL_setenv("SDL_RENDER_DRIVER", "software", 1);
         std::string reason;
         output = WindowOutput::open("window_output_test", reason);
         ASSERT_TRUE(output) << reason;

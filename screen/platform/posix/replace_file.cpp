@@ -14,7 +14,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string_view>
+
+#include "screen/platform/partial_name.h"
 
 namespace screen::platform {
 namespace {
@@ -57,33 +58,11 @@ std::string follow_links(const std::string& path, int& error) {
     return "";
 }
 
-std::string partial_name(const std::string& name, pid_t pid) {
-    return "." + name + "." + std::to_string(pid) + ".partial";
-}
-
-// The process number of an unfinished file of the named target, 0 for a
-// file that is not one.
-pid_t partial_owner(std::string_view entry, const std::string& name) {
-    const std::string prefix = "." + name + ".";
-    constexpr std::string_view suffix = ".partial";
-    if (entry.size() <= prefix.size() + suffix.size() || entry.substr(0, prefix.size()) != prefix ||
-        entry.substr(entry.size() - suffix.size()) != suffix) {
-        return 0;
-    }
-    const std::string_view digits = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
-    long pid = 0;
-    for (const char digit : digits) {
-        if (digit < '0' || digit > '9' || pid > 1'000'000'000) return 0;
-        pid = pid * 10 + (digit - '0');
-    }
-    return static_cast<pid_t>(pid);
-}
-
 void remove_abandoned_partials(const SplitPath& target) {
     DIR* folder = opendir(folder_to_open(target).c_str());
     if (folder == nullptr) return;
     while (const dirent* entry = readdir(folder)) {
-        const pid_t owner = partial_owner(entry->d_name, target.name);
+        const pid_t owner = static_cast<pid_t>(partial_owner(entry->d_name, target.name));
         if (owner <= 0 || owner == getpid()) continue;
         // A process of another user (EPERM) may still be writing it.
         if (kill(owner, 0) != 0 && errno == ESRCH) unlinkat(dirfd(folder), entry->d_name, 0);
@@ -118,13 +97,6 @@ int link_unnamed(int fd, const std::string& name) {
 
 }  // namespace
 
-int check_replaceable(const std::string& path) {
-    int error = 0;
-    PendingFile probe = create_pending(path, error);
-    discard_pending(probe);
-    return error;
-}
-
 PendingFile create_pending(const std::string& path, int& error, PendingNaming naming) {
     PendingFile file;
     error = 0;
@@ -151,7 +123,7 @@ PendingFile create_pending(const std::string& path, int& error, PendingNaming na
             return file;
         }
     }
-    file.partial_path = target.folder + partial_name(target.name, getpid());
+    file.partial_path = target.folder + partial_name(target.name, static_cast<unsigned long>(getpid()));
     file.fd = create_exclusive(file.partial_path);
     if (file.fd < 0) {
         error = errno;
@@ -166,7 +138,7 @@ int commit_pending(PendingFile& file) {
     int error = fsync(file.fd) == 0 ? 0 : errno;
     if (error == 0 && file.partial_path.empty()) {
         const SplitPath target = split(file.target);
-        const std::string name = target.folder + partial_name(target.name, getpid());
+        const std::string name = target.folder + partial_name(target.name, static_cast<unsigned long>(getpid()));
         error = link_unnamed(file.fd, name);
         if (error == 0) file.partial_path = name;
     }

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the Windows programs with mingw-w64 and packs them into
+# dist/vga-demos-VERSION-win64.zip (./run package windows calls it): the
+# three programs, SDL2.dll beside them (everything else is linked in), the
+# README as text, the copyright file, and the licences of the libraries
+# linked in. Unpacked anywhere, the programs run from that folder; nothing
+# is installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+
+build=build-windows-package
+build_windows "$build" quellmar dravento orbelune
+version=$(sed -n 's/^project(vga_demos VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=vga-demos-$version-win64
+staging=$build/zip/$name
+rm -rf "$build/zip"
+mkdir -p "$staging/licenses"
+cp "$build"/bin/{quellmar,dravento,orbelune}.exe "$windows_deps/bin/SDL2.dll" "$staging/"
+x86_64-w64-mingw32-strip --strip-unneeded "$staging"/*.exe "$staging"/*.dll
+# Text files with the line ends Windows' own editors expect.
+sed 's/$/\r/' README.md >"$staging/README.txt"
+sed 's/$/\r/' packaging/copyright >"$staging/copyright.txt"
+for licence in libsdl2 libpng1.6; do
+    sed 's/$/\r/' "$windows_deps/share/licenses/$licence.txt" >"$staging/licenses/$licence.txt"
+done
+for package in libz-mingw-w64 mingw-w64-common gcc-mingw-w64-base; do
+    sed 's/$/\r/' "/usr/share/doc/$package/copyright" >"$staging/licenses/$package.txt"
+done
+mkdir -p dist
+rm -f "dist/$name.zip"
+(cd "$build/zip" && zip -q -r -X "../../dist/$name.zip" "$name")
+echo "dist/$name.zip"

@@ -1,0 +1,78 @@
+// What the screen services need from the operating system, in one place:
+// the standard streams, monotonic waits, the main thread's wait and wake,
+// host signals, removing a file and error locations (files put in place of
+// others: replace_file.h; modules loaded at run time: module_loader.h). One
+// implementation per system (posix/, windows/); nothing else in screen/
+// includes a system header.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace screen::platform {
+
+inline constexpr int standard_input = 0;
+inline constexpr int standard_output = 1;
+
+// Called first thing in a run: the standard streams are open (on the null
+// device where the parent left one closed) and pass their bytes unchanged.
+void prepare_standard_streams();
+
+// What a standard stream is connected to.
+enum class StreamKind {
+    console,      // a terminal or console a user types on or looks at
+    null_device,  // never has a byte to read
+    other,        // a file or a pipe
+};
+StreamKind stream_kind(int fd);
+
+// Whether windows can be shown: an X or Wayland display named in the
+// environment, the desktop on Windows.
+bool display_available();
+
+// Writes every byte, going on after interruptions; stops early only when
+// the stream is gone.
+void write_all(int fd, std::string_view bytes);
+
+// Monotonic time in nanoseconds, the same clock on every thread.
+std::int64_t monotonic_now_ns();
+// Returns no earlier than the deadline, within a fraction of a millisecond.
+void sleep_until_ns(std::int64_t deadline_ns);
+// Called on a thread that paces by sleeping: its sleeps end as close to
+// their deadlines as the system allows.
+void prepare_waiting_thread();
+
+// The main thread sleeps in wait_main until wake_main, input on input_fd,
+// room on output_fd (-1 for none) or the timeout (-1 for none).
+bool open_main_wake(std::string& reason);
+// Safe on any thread and in a host signal's handler.
+void wake_main();
+struct MainWake {
+    bool output_writable = false;
+};
+MainWake wait_main(int input_fd, int output_fd, int timeout_ms);
+
+// The host's requests to end the process (signals on POSIX, console control
+// events on Windows; a signal the parent ignores stays ignored) reach the
+// handler with the POSIX signal number whose
+// status, 128 + it, the process ends with. It runs where a signal handler
+// runs: it may store an atomic and call wake_main, nothing else.
+using HostSignalHandler = void (*)(int signal_number);
+void install_host_signal_handlers(HostSignalHandler handler);
+// A thread that never receives the host signals, so that the main thread
+// alone does.
+std::thread start_thread_without_host_signals(std::function<void()> work);
+// Ends the process at once with the status, running no destructors.
+[[noreturn]] void exit_now(int status);
+
+// Whether the file was there and is gone.
+bool remove_file(const std::string& path);
+
+// The offset of a code address from the start of the image that holds it,
+// the same on every run despite address-space layout randomisation.
+std::uint32_t image_offset(const void* address);
+
+}  // namespace screen::platform

@@ -1,0 +1,166 @@
+#include "screen/platform/platform.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace screen::platform {
+namespace {
+
+constexpr int host_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The main thread sleeps on this pipe: the program thread writes to it when
+// it has finished, the signal handler when a host signal arrived.
+int main_wake_pipe[2] = {-1, -1};
+
+// Whether the parent set the signal to be ignored, as nohup does for
+// SIGHUP and a shell for a background job's SIGINT.
+bool inherited_as_ignored(int signal_number) {
+    struct sigaction current {};
+    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+sigset_t host_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : host_signals) sigaddset(&set, signal_number);
+    return set;
+}
+
+}  // namespace
+
+// Opens the null device on descriptors 0, 1 and 2 that the parent left
+// closed; otherwise the next descriptor made (the wake-up pipe, a
+// recording) would take their place, and the key poll would read it or
+// messages would be written into it.
+void prepare_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower ones are open by now, so this is the lowest free descriptor: fd.
+        [[maybe_unused]] const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+}
+
+StreamKind stream_kind(int fd) {
+    if (isatty(fd) == 1) return StreamKind::console;
+    struct stat opened {};
+    struct stat null_device {};
+    if (fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) && stat("/dev/null", &null_device) == 0 &&
+        opened.st_rdev == null_device.st_rdev) {
+        return StreamKind::null_device;
+    }
+    return StreamKind::other;
+}
+
+bool display_available() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+void write_all(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+std::int64_t monotonic_now_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void sleep_until_ns(std::int64_t deadline_ns) {
+    const timespec deadline{static_cast<time_t>(deadline_ns / 1'000'000'000),
+                            static_cast<long>(deadline_ns % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+void prepare_waiting_thread() {
+#if defined(__linux__)
+    // Sleeps end within a few microseconds of their deadline.
+    prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
+}
+
+bool open_main_wake(std::string& reason) {
+    if (pipe2(main_wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0) return true;
+    reason = "cannot create the wake-up pipe";
+    return false;
+}
+
+void wake_main() {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(main_wake_pipe[1], &byte, 1);
+}
+
+MainWake wait_main(int input_fd, int output_fd, int timeout_ms) {
+    pollfd wake[3] = {{main_wake_pipe[0], POLLIN, 0}, {input_fd, POLLIN, 0}, {output_fd, POLLOUT, 0}};
+    MainWake result;
+    if (poll(wake, 3, timeout_ms) > 0) {
+        if (wake[0].revents != 0) {
+            char drained[16];
+            [[maybe_unused]] const ssize_t got = read(main_wake_pipe[0], drained, sizeof drained);
+        }
+        result.output_writable = wake[2].revents != 0;
+    }
+    return result;
+}
+
+void install_host_signal_handlers(HostSignalHandler handler) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    // A host signal the parent ignores stays ignored.
+    for (int signal_number : host_signals) {
+        if (!inherited_as_ignored(signal_number)) sigaction(signal_number, &action, nullptr);
+    }
+}
+
+std::thread start_thread_without_host_signals(std::function<void()> work) {
+    const sigset_t signals = host_signal_set();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    try {
+        std::thread thread(std::move(work));
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        return thread;
+    } catch (...) {
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        throw;
+    }
+}
+
+void exit_now(int status) { _exit(status); }
+
+bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+std::uint32_t image_offset(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
+        return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
+                                          reinterpret_cast<std::uintptr_t>(info.dli_fbase));
+    }
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
+}
+
+}  // namespace screen::platform

@@ -1,0 +1,204 @@
+// A fault (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) gives the terminal back
+// what it was given up: its input modes and its normal screen, with
+// async-signal-safe calls only, then lets the signal take its course.
+#include "screen/platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace screen::platform {
+
+const char leave_screen_bytes[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+namespace {
+
+constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+struct sigaction previous_actions[std::size(fatal_signals)];
+
+// Written before the flags that publish them, read by the handler after.
+termios saved_modes;
+std::atomic<int> modes_fd{-1};
+std::atomic<int> screen_fd{-1};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads these");
+
+// The screen's bytes go to standard output itself, whose writes block
+// until the terminal takes them. Safe in a signal handler.
+void give_back_screen() {
+    const int fd = screen_fd.exchange(-1);
+    if (fd < 0) return;
+    std::size_t written = 0;
+    while (written < sizeof leave_screen_bytes - 1) {
+        const ssize_t wrote = write(fd, leave_screen_bytes + written, sizeof leave_screen_bytes - 1 - written);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;  // the terminal is gone
+        written += static_cast<std::size_t>(wrote);
+    }
+}
+
+void give_back_now() {
+    give_back_screen();
+    if (const int fd = modes_fd.exchange(-1); fd >= 0) tcsetattr(fd, TCSANOW, &saved_modes);
+}
+
+void on_fatal_signal(int signal_number) {
+    give_back_now();
+    for (std::size_t i = 0; i < std::size(fatal_signals); ++i) {
+        if (fatal_signals[i] == signal_number) sigaction(signal_number, &previous_actions[i], nullptr);
+    }
+    // Delivered when the handler returns, to the previous handler or the
+    // default action; a fault that repeats on return does the same.
+    raise(signal_number);
+}
+
+void install_fatal_signal_handlers() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action {};
+        action.sa_handler = on_fatal_signal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(fatal_signals); ++i) {
+            sigaction(fatal_signals[i], &action, &previous_actions[i]);
+        }
+    });
+}
+
+// Raw input, but output processing kept: lines written to standard error
+// still start at the left edge.
+termios raw_modes(termios modes) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    modes.c_cflag |= CS8;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
+// A second descriptor of the terminal on fd, with its own file status, so
+// that making it non-blocking leaves standard output (and the shell that
+// shares it) as it was.
+int reopen_nonblocking(int fd) {
+    char path[64];
+    if (ttyname_r(fd, path, sizeof path) == 0) {
+        if (const int opened = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); opened >= 0) return opened;
+    }
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+}  // namespace
+
+struct RawKeyboard::State {
+    int fd;
+    termios saved;
+    bool taken = true;
+};
+
+RawKeyboard::RawKeyboard(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+RawKeyboard::~RawKeyboard() { give_back(); }
+
+std::unique_ptr<RawKeyboard> RawKeyboard::open(int fd) {
+    termios saved{};
+    if (isatty(fd) != 1 || tcgetattr(fd, &saved) != 0) return nullptr;
+    install_fatal_signal_handlers();
+    saved_modes = saved;
+    modes_fd.store(fd);
+    const termios raw = raw_modes(saved);
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+        modes_fd.store(-1);
+        return nullptr;
+    }
+    return std::unique_ptr<RawKeyboard>(new RawKeyboard(std::make_unique<State>(State{fd, saved})));
+}
+
+int RawKeyboard::wait_fd() const { return state_->fd; }
+
+bool RawKeyboard::read_available(KeyboardInput& input) {
+    for (;;) {
+        pollfd readable{state_->fd, POLLIN, 0};
+        if (poll(&readable, 1, 0) <= 0) return true;
+        if ((readable.revents & POLLIN) == 0) return false;
+        char bytes[256];
+        const ssize_t got = read(state_->fd, bytes, sizeof bytes);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got < 0 && errno == EAGAIN;
+        input.bytes.append(bytes, static_cast<std::size_t>(got));
+    }
+}
+
+void RawKeyboard::give_back() {
+    if (!state_->taken) return;
+    state_->taken = false;
+    modes_fd.store(-1);
+    tcsetattr(state_->fd, TCSANOW, &state_->saved);
+}
+
+struct TerminalScreen::State {
+    int fd;  // the terminal, opened anew so that only these writes are non-blocking
+};
+
+TerminalScreen::TerminalScreen(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+TerminalScreen::~TerminalScreen() {
+    screen_given_back();
+    close(state_->fd);
+}
+
+std::unique_ptr<TerminalScreen> TerminalScreen::open(std::string& reason) {
+    if (isatty(STDOUT_FILENO) != 1) {
+        reason = "the terminal output needs standard output to be a terminal";
+        return nullptr;
+    }
+    const int fd = reopen_nonblocking(STDOUT_FILENO);
+    if (fd < 0) {
+        reason = std::string("cannot open the terminal of standard output: ") + std::strerror(errno);
+        return nullptr;
+    }
+    install_fatal_signal_handlers();
+    return std::unique_ptr<TerminalScreen>(new TerminalScreen(std::make_unique<State>(State{fd})));
+}
+
+long TerminalScreen::write_some(std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(state_->fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EAGAIN) break;
+        if (written <= 0) return -1;
+        done += static_cast<std::size_t>(written);
+    }
+    return static_cast<long>(done);
+}
+
+void TerminalScreen::wait_writable(int timeout_ms) {
+    pollfd writable{state_->fd, POLLOUT, 0};
+    poll(&writable, 1, timeout_ms);
+}
+
+int TerminalScreen::wait_fd() const { return state_->fd; }
+
+bool TerminalScreen::size(TerminalSize& size) const {
+    winsize reported{};
+    if (ioctl(state_->fd, TIOCGWINSZ, &reported) != 0 || reported.ws_col == 0 || reported.ws_row == 0) return false;
+    size = {reported.ws_col, reported.ws_row, reported.ws_xpixel, reported.ws_ypixel};
+    return true;
+}
+
+void TerminalScreen::screen_taken() { screen_fd.store(STDOUT_FILENO); }
+
+void TerminalScreen::screen_given_back() { screen_fd.store(-1); }
+
+void TerminalScreen::give_back_screen_now() { give_back_screen(); }
+
+}  // namespace screen::platform

@@ -1,0 +1,183 @@
+// Windows: the C runtime's descriptors for the standard streams, handles for
+// everything that waits. Waits use high-resolution waitable timers, since
+// Sleep and the waits' own time-outs advance in steps of the system tick
+// (15.6 ms unless raised).
+#include "screen/platform/platform.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <timeapi.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+#include "screen/platform/windows/wide_text.h"
+
+namespace screen::platform {
+namespace {
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+HANDLE main_wake_event = nullptr;
+std::atomic<HostSignalHandler> host_signal_handler{nullptr};
+
+// A waitable timer of this thread's own: high resolution where the system
+// has it, else an ordinary one with the system tick raised to 1 ms.
+HANDLE thread_timer() {
+    thread_local HANDLE timer = [] {
+        HANDLE made = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+        if (made == nullptr) {
+            static std::once_flag raised;
+            std::call_once(raised, [] { timeBeginPeriod(1); });
+            made = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+        }
+        return made;
+    }();
+    return timer;
+}
+
+// Arms the thread's timer to fire after the given time; false without one.
+bool arm_timer(HANDLE timer, std::int64_t wait_ns) {
+    LARGE_INTEGER due{};
+    due.QuadPart = -((wait_ns + 99) / 100);  // relative, in units of 100 ns
+    if (due.QuadPart == 0) due.QuadPart = -1;
+    return timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) != 0;
+}
+
+// The console's control events as the POSIX signals they stand for: an
+// interrupt from the keyboard, the console closed (the terminal hung up),
+// the session ending (a request to terminate).
+BOOL WINAPI on_console_control(DWORD event) {
+    int signal_number = 0;
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT: signal_number = 2; break;
+        case CTRL_CLOSE_EVENT: signal_number = 1; break;
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT: signal_number = 15; break;
+        default: return FALSE;
+    }
+    if (const HostSignalHandler handler = host_signal_handler.load()) handler(signal_number);
+    // The system ends the process when this returns from the last three;
+    // the main thread ends it first, with the display given back.
+    if (signal_number != 2) Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+void prepare_standard_streams() {
+    _setmode(0, _O_BINARY);
+    _setmode(1, _O_BINARY);
+}
+
+StreamKind stream_kind(int fd) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return StreamKind::other;
+    if (GetFileType(handle) != FILE_TYPE_CHAR) return StreamKind::other;
+    // The null device is a character device too, but no console.
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0 ? StreamKind::console : StreamKind::null_device;
+}
+
+// Every interactive session has a desktop; where a window cannot be made
+// after all, the next output is tried.
+bool display_available() { return true; }
+
+void write_all(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1 << 20);
+        const int written = _write(fd, bytes.data() + done, static_cast<unsigned>(chunk));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+std::int64_t monotonic_now_ns() {
+    static const std::int64_t frequency = [] {
+        LARGE_INTEGER ticks_per_second{};
+        QueryPerformanceFrequency(&ticks_per_second);
+        return static_cast<std::int64_t>(ticks_per_second.QuadPart);
+    }();
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    const std::int64_t ticks = counter.QuadPart;
+    return ticks / frequency * 1'000'000'000 + ticks % frequency * 1'000'000'000 / frequency;
+}
+
+void sleep_until_ns(std::int64_t deadline_ns) {
+    const HANDLE timer = thread_timer();
+    for (std::int64_t now = monotonic_now_ns(); now < deadline_ns; now = monotonic_now_ns()) {
+        if (!arm_timer(timer, deadline_ns - now)) {
+            Sleep(static_cast<DWORD>((deadline_ns - now + 999'999) / 1'000'000));
+            continue;
+        }
+        WaitForSingleObject(timer, INFINITE);
+    }
+}
+
+void prepare_waiting_thread() { thread_timer(); }
+
+bool open_main_wake(std::string& reason) {
+    main_wake_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (main_wake_event != nullptr) return true;
+    reason = "cannot create the wake-up event";
+    return false;
+}
+
+void wake_main() { SetEvent(main_wake_event); }
+
+MainWake wait_main(int input_fd, int output_fd, int timeout_ms) {
+    HANDLE handles[3] = {main_wake_event};
+    DWORD count = 1;
+    if (input_fd >= 0) {
+        if (const HANDLE input = reinterpret_cast<HANDLE>(_get_osfhandle(input_fd)); input != INVALID_HANDLE_VALUE) {
+            handles[count++] = input;
+        }
+    }
+    DWORD wait_ms = INFINITE;
+    if (timeout_ms >= 0) {
+        const HANDLE timer = thread_timer();
+        if (arm_timer(timer, static_cast<std::int64_t>(timeout_ms) * 1'000'000)) {
+            handles[count++] = timer;
+        } else {
+            wait_ms = static_cast<DWORD>(timeout_ms);
+        }
+    }
+    // Writes to the console block instead of being refused: there is always
+    // room.
+    MainWake result;
+    result.output_writable = output_fd >= 0;
+    if (!result.output_writable) WaitForMultipleObjects(count, handles, FALSE, wait_ms);
+    return result;
+}
+
+void install_host_signal_handlers(HostSignalHandler handler) {
+    host_signal_handler.store(handler);
+    SetConsoleCtrlHandler(on_console_control, TRUE);
+}
+
+std::thread start_thread_without_host_signals(std::function<void()> work) { return std::thread(std::move(work)); }
+
+void exit_now(int status) { _exit(status); }
+
+bool remove_file(const std::string& path) { return DeleteFileW(wide_text(path).c_str()) != 0; }
+
+std::uint32_t image_offset(const void* address) {
+    HMODULE module = nullptr;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCWSTR>(address), &module) != 0) {
+        return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
+                                          reinterpret_cast<std::uintptr_t>(module));
+    }
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
+}
+
+}  // namespace screen::platform

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Checks the Windows zip as a user gets it: unpacked into an empty folder,
+# it holds the three programs, SDL2.dll, the README, the copyright file and
+# the licences and nothing else; every DLL a program or SDL2.dll imports is
+# beside it or one of the system's own; and under a brand-new Wine prefix,
+# with no DLL path set, the programs started from another folder draw the
+# reference build's pictures byte for byte.
+#
+#   tests/windows_zip_test.sh ZIP REFERENCE_BIN
+set -euo pipefail
+if (($# != 2)); then
+    echo "usage: $0 ZIP REFERENCE_BIN" >&2
+    exit 2
+fi
+zip_file=$(realpath "$1")
+reference_bin=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
+work_dir=$(mktemp -d "${TMPDIR:-/tmp}/windows_zip.XXXXXX")
+export WINEPREFIX=$work_dir/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset WINEPATH DISPLAY WAYLAND_DISPLAY
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "$work_dir"
+}
+trap cleanup EXIT
+
+mkdir "$work_dir/unpacked"
+(cd "$work_dir/unpacked" && unzip -q "$zip_file")
+folder=$(echo "$work_dir"/unpacked/*/)
+folder=${folder%/}
+expected="README.txt SDL2.dll copyright.txt dravento.exe licenses orbelune.exe quellmar.exe"
+held=$(cd "$folder" && echo *)
+if [ "$held" != "$expected" ]; then
+    echo "the zip holds: $held; expected: $expected"
+    exit 1
+fi
+[ -n "$(ls "$folder/licenses")" ] || { echo "no licences in the zip"; exit 1; }
+
+mkdir -p "$WINEPREFIX"
+wineboot -i >/dev/null 2>&1
+# The system's DLLs, one a line in lower case (names are compared without
+# regard to case, as Windows does).
+system_dlls=$'\n'$(ls "$WINEPREFIX/drive_c/windows/system32" | tr '[:upper:]' '[:lower:]')$'\n'
+missing=0
+for binary in "$folder"/*.exe "$folder"/*.dll; do
+    while read -r dll; do
+        if [ ! -e "$folder/$dll" ] && [[ $system_dlls != *$'\n'"${dll,,}"$'\n'* ]]; then
+            echo "$(basename "$binary") needs $dll, which is neither beside it nor the system's"
+            missing=$((missing + 1))
+        fi
+    done < <(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^\s*DLL Name: //p')
+done
+((missing == 0)) || exit 1
+echo "every DLL the programs need is beside them or the system's"
+
+mkdir "$work_dir/elsewhere"
+cd "$work_dir/elsewhere"
+"$here/same_pictures.sh" "$reference_bin" "$folder" wine
