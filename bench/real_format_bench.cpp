@@ -55,6 +55,16 @@ template <typename Format>
 void BM_Multiply(benchmark::State& state) { run_binary<Format>(state, [](Format a, Format b) { return a * b; }); }
 template <typename Format>
 void BM_Divide(benchmark::State& state) { run_binary<Format>(state, [](Format a, Format b) { return a / b; }); }
+// Quotients by one divisor prepared beforehand, as in a row of pixels.
+template <typename Format>
+void BM_DivideByPrepared(benchmark::State& state) {
+    const std::vector<Format> a = operands<Format>();
+    const typename Format::Divisor divisor(operands<Format>()[1]);
+    for (auto _ : state) {
+        for (int i = 0; i < operand_count; ++i) benchmark::DoNotOptimize(a[i] / divisor);
+    }
+    state.SetItemsProcessed(state.iterations() * operand_count);
+}
 template <typename Format>
 void BM_Less(benchmark::State& state) { run_binary<Format>(state, [](Format a, Format b) { return a < b; }); }
 template <typename Format>
@@ -82,6 +92,7 @@ FORMAT_BENCHMARKS(BM_Add);
 FORMAT_BENCHMARKS(BM_Subtract);
 FORMAT_BENCHMARKS(BM_Multiply);
 FORMAT_BENCHMARKS(BM_Divide);
+FORMAT_BENCHMARKS(BM_DivideByPrepared);
 FORMAT_BENCHMARKS(BM_Less);
 FORMAT_BENCHMARKS(BM_FromDouble);
 FORMAT_BENCHMARKS(BM_ToSingle);

@@ -51,6 +51,8 @@ int main() {
     report("subtract", 2000, [&](int i) { return bits(a[i] - b[i]); });
     report("multiply", 2000, [&](int i) { return bits(a[i] * b[i]); });
     report("divide", 2000, [&](int i) { return bits(a[i] / b[i]); });
+    const SoftExtended::Divisor divisor(b[1]);
+    report("divide, prepared", 2000, [&](int i) { return bits(a[i] / divisor); });
     report("less", 2000, [&](int i) { return static_cast<std::uint64_t>(a[i] < b[i]); });
     report("round to integer", 2000, [&](int i) { return static_cast<std::uint64_t>(a[i].round_to_int64()); });
     report("to single", 2000, [&](int i) { return static_cast<std::uint64_t>(a[i].to_float() > 0); });

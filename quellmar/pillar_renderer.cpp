@@ -92,9 +92,10 @@ PillarRow PillarRenderer::plan_row(std::int16_t y) const {
         const Real shade_base = w / Real(4) + Real(32);
         const Real text_base = w / Real(4) + Real(16);
         const Real slope = Real(16) - w / Real(2);
+        const screen::RealDivisor by_w(w);
         for (std::int16_t m = 0; m <= row.left_face_last; ++m) {
-            const std::int16_t j = round_int(Real(screen::int_mul(m, 32)) / w);
-            const Real rise = (slope * Real(m)) / w;
+            const std::int16_t j = round_int(Real(screen::int_mul(m, 32)) / by_w);
+            const Real rise = (slope * Real(m)) / by_w;
             const Real base = scroller_.cell_at(y, j) == 0 ? shade_base : text_base;
             add_write(row, screen::int_add(m, left_x), round_int(base + rise), j);
         }
@@ -107,10 +108,11 @@ PillarRow PillarRenderer::plan_row(std::int16_t y) const {
         const Real shade_base = Real(48) - rest / Real(4);
         const Real text_base = Real(33) - rest / Real(4);
         const Real slope = Real(16) - rest / Real(2);
+        const screen::RealDivisor by_rest(rest);
         for (std::int16_t m = right_first; m <= 31; ++m) {
             const Real along = Real(m) - w;
-            const std::int16_t j = round_int((along / rest) * Real(32));
-            const Real fall = (slope * along) / rest;
+            const std::int16_t j = round_int((along / by_rest) * Real(32));
+            const Real fall = (slope * along) / by_rest;
             const Real base = scroller_.cell_at(y, j) == 0 ? shade_base : text_base;
             add_write(row, screen::int_add(m, right_x), round_int(base - fall), j);
         }

@@ -15,6 +15,8 @@
 
 namespace screen {
 
+class RealDivisor;
+
 // One extended-precision intermediate value. Integers, binary32 and binary64
 // values convert to it exactly; it is reduced only through round_int,
 // to_single and to_double.
@@ -77,6 +79,8 @@ public:
     }
 
 private:
+    friend class RealDivisor;
+    friend Real operator/(Real a, const RealDivisor& b);
     constexpr explicit Real(RealFormat value) : value_(value) {}
     [[gnu::always_inline]] static Real checked(RealFormat result) {
         if (!result.is_finite()) error_stop(overflow_error);
@@ -85,6 +89,23 @@ private:
 
     RealFormat value_;
 };
+
+// A divisor for many quotients in a row: a / RealDivisor(b) is a / b, the
+// same bits and the same checks, with what the format can work out once for
+// that divisor worked out once.
+class RealDivisor {
+public:
+    explicit RealDivisor(Real value) : divisor_(value.value_) {}
+
+private:
+    friend Real operator/(Real a, const RealDivisor& b);
+    RealFormat::Divisor divisor_;
+};
+
+[[gnu::always_inline]] inline Real operator/(Real a, const RealDivisor& b) {
+    if (b.divisor_.value().is_zero()) error_stop(a.value_.is_zero() ? overflow_error : division_by_zero);
+    return Real::checked(a.value_ / b.divisor_);
+}
 
 // The functions above, visible to qualified calls as well.
 ExtendedBits to_bits(Real a);

@@ -100,6 +100,10 @@ TEST(RealArithmetic, OverflowInvalidAndDivisionByZeroStop) {
         {"zero by zero", [&] { infinity_free_zero / Real(0); }, overflow_error},
         {"non-zero by zero", [&] { Real(1) / Real(0); }, division_by_zero},
         {"negative by zero", [&] { Real(-3) / Real(-0.0); }, division_by_zero},
+        {"too large by a prepared divisor", [&] { huge / RealDivisor(Real(0.5)); }, overflow_error},
+        {"zero by a prepared zero", [&] { infinity_free_zero / RealDivisor(Real(0)); }, overflow_error},
+        {"non-zero by a prepared zero", [&] { Real(1) / RealDivisor(Real(-0.0)); }, division_by_zero},
+        {"by a prepared divisor", [&] { Real(1) / RealDivisor(Real(3)); }, 0},
         {"too large for single", [&] { to_single(Real(1e39)); }, overflow_error},
         {"too large for double", [&] { to_double(Real(1e300) * Real(1e10)); }, overflow_error},
         {"fits in single", [&] { to_single(Real(3.4e38)); }, 0},
@@ -127,6 +131,7 @@ TEST(RealArithmetic, RefusedEncodingsStopAsInvalidResults) {
     };
     const Case cases[] = {
         {"by a pseudo-zero", [&] { Real(1) / pseudo_zero; }, overflow_error},
+        {"by a prepared pseudo-zero", [&] { Real(1) / RealDivisor(pseudo_zero); }, overflow_error},
         {"zero by a pseudo-zero", [&] { Real(0) / pseudo_zero; }, overflow_error},
         {"an unnormal sum", [&] { unnormal + Real(1); }, overflow_error},
         {"an unnormal rounded", [&] { round_int(unnormal); }, overflow_error},

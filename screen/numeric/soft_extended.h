@@ -65,19 +65,27 @@ struct Quotient {
     std::uint64_t remainder;
 };
 
-// floor(x * 2^shift / d) and its remainder, for x and d with their top bits
-// set and shift 63 or 64, whichever makes the quotient 64 bits long: the
-// dividend's high word is below d. Schoolbook division in two 32-bit digits,
-// each estimated from d's top digit by a 64 by 32-bit division and corrected
-// at most twice; inline, where the compiler's 128-bit division calls a
-// general library routine. (Estimates through a binary64 reciprocal with one
-// exact correction cost as much in WebAssembly, and twice as much natively.)
-constexpr Quotient divide_by_digits(std::uint64_t x, std::uint64_t d, int shift) {
+// The dividend x * 2^shift in 64-bit words, for x and d with their top bits
+// set and shift 63 or 64, whichever makes the quotient by d 64 bits long:
+// the high word is below d.
+struct Dividend {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+constexpr Dividend shifted_dividend(std::uint64_t x, int shift) {
+    return shift == 64 ? Dividend{x, 0} : Dividend{x >> 1, x << 63};
+}
+
+// floor((high * 2^64 + low) / d) and its remainder, d with its top bit set
+// and high below d. Schoolbook division in two 32-bit digits, each estimated
+// from d's top digit by a 64 by 32-bit division and corrected at most twice;
+// inline, where the compiler's 128-bit division calls a general library
+// routine. (Estimates through a binary64 reciprocal with one exact
+// correction cost as much in WebAssembly, and twice as much natively.)
+constexpr Quotient divide_by_digits(Dividend n, std::uint64_t d) {
     constexpr std::uint64_t digit = std::uint64_t{1} << 32, mask = digit - 1;
-    const std::uint64_t high = shift == 64 ? x : x >> 1;
-    const std::uint64_t low = shift == 64 ? 0 : x << 63;
     const std::uint64_t d1 = d >> 32, d0 = d & mask;
-    const std::uint64_t n1 = low >> 32, n0 = low & mask;
+    const std::uint64_t n1 = n.low >> 32, n0 = n.low & mask;
     // One quotient digit of (top * 2^32 + next) / d, top below d.
     const auto quotient_digit = [&](std::uint64_t top, std::uint64_t next) {
         std::uint64_t q = top / d1;
@@ -89,14 +97,15 @@ constexpr Quotient divide_by_digits(std::uint64_t x, std::uint64_t d, int shift)
         }
         return q;
     };
-    const std::uint64_t q1 = quotient_digit(high, n1);
-    const std::uint64_t middle = (high << 32) + n1 - q1 * d;
+    const std::uint64_t q1 = quotient_digit(n.high, n1);
+    const std::uint64_t middle = (n.high << 32) + n1 - q1 * d;
     const std::uint64_t q0 = quotient_digit(middle, n0);
     return {(q1 << 32) | q0, (middle << 32) + n0 - q0 * d};
 }
 
-// On 64-bit hosts the library's 128-bit division is as fast, with the
-// hardware's 128 by 64-bit division where there is one.
+// floor(x * 2^shift / d) and its remainder (see shifted_dividend). On 64-bit
+// hosts the library's 128-bit division is as fast, with the hardware's 128 by
+// 64-bit division where there is one.
 constexpr Quotient divide_significands(std::uint64_t x, std::uint64_t d, int shift) {
 #if defined(__SIZEOF_INT128__) && UINTPTR_MAX > 0xFFFFFFFFu
     auto dividend = static_cast<unsigned __int128>(x) << 63;
@@ -104,8 +113,31 @@ constexpr Quotient divide_significands(std::uint64_t x, std::uint64_t d, int shi
     const auto quotient = static_cast<std::uint64_t>(dividend / d);
     return {quotient, static_cast<std::uint64_t>(dividend) - quotient * d};
 #else
-    return divide_by_digits(x, d, shift);
+    return divide_by_digits(shifted_dividend(x, shift), d);
 #endif
+}
+
+// floor((2^128 - 1) / d) - 2^64 for d with its top bit set: the reciprocal
+// that turns a division by d into products.
+constexpr std::uint64_t reciprocal_word(std::uint64_t d) { return divide_by_digits({~d, ~std::uint64_t{0}}, d).quotient; }
+
+// The quotient and remainder of divide_by_digits from d's reciprocal word
+// v: one full and one low product and at most two corrections (Moller and
+// Granlund's division of two words by one with an invariant divisor).
+constexpr Quotient divide_by_reciprocal(Dividend n, std::uint64_t d, std::uint64_t v) {
+    const Wide product = multiply_wide(v, n.high);
+    const std::uint64_t estimate_low = static_cast<std::uint64_t>(product) + n.low;
+    std::uint64_t q = high_half(product) + n.high + 1 + (estimate_low < n.low ? 1 : 0);
+    std::uint64_t r = n.low - q * d;
+    if (r > estimate_low) {
+        --q;
+        r += d;
+    }
+    if (r >= d) {
+        ++q;
+        r -= d;
+    }
+    return {q, r};
 }
 
 // A word below the quotient that rounds as the remainder does against half
@@ -129,7 +161,7 @@ public:
     constexpr explicit SoftExtended(ExtendedBits bits)
         : significand_(bits.significand), sign_exponent_(bits.sign_exponent) {}
 
-    constexpr ExtendedBits bits() const { return {sign_exponent_, significand_}; }
+    constexpr ExtendedBits bits() const { return {static_cast<std::uint16_t>(sign_exponent_), significand_}; }
 
     static constexpr SoftExtended from(std::int64_t value);
     static constexpr SoftExtended from(std::uint64_t value);
@@ -186,6 +218,12 @@ public:
     }
     friend constexpr SoftExtended operator*(SoftExtended a, SoftExtended b);
     friend constexpr SoftExtended operator/(SoftExtended a, SoftExtended b);
+
+    // A divisor prepared for many quotients: a / Divisor(b) is a / b, bit
+    // for bit. A normal divisor's reciprocal word turns each quotient into
+    // products, where dividing by digits takes two hardware divisions.
+    class Divisor;
+    friend constexpr SoftExtended operator/(SoftExtended a, const Divisor& b);
 
     // Not-a-numbers and refused encodings are unordered: every comparison
     // with them is false.
@@ -250,7 +288,7 @@ private:
     }
     constexpr bool is_signalling() const { return is_nan() && (significand_ & soft_extended_detail::quiet_bit) == 0; }
     constexpr SoftExtended quieted() const {
-        return SoftExtended(ExtendedBits{sign_exponent_, significand_ | soft_extended_detail::quiet_bit});
+        return SoftExtended(ExtendedBits{static_cast<std::uint16_t>(sign_exponent_), significand_ | soft_extended_detail::quiet_bit});
     }
     // The same value with a pseudo-denormal's exponent 1, the encoding the
     // unit gives back when it passes an operand through.
@@ -279,12 +317,38 @@ private:
     [[gnu::cold]] static constexpr SoftExtended general_product(SoftExtended a, SoftExtended b);
     [[gnu::cold]] static constexpr SoftExtended general_quotient(SoftExtended a, SoftExtended b);
     [[gnu::always_inline]] static constexpr bool sum_of_normals(SoftExtended a, SoftExtended b, bool b_negative, SoftExtended& result);
+    // The quotient of normal operands with a normal result, its significands
+    // divided as divide_significands does; false for any other operands.
+    template <typename Divide>
+    [[gnu::always_inline]] static constexpr bool quotient_of_normals(SoftExtended a, SoftExtended b, Divide divide,
+                                                                    SoftExtended& result);
     constexpr SoftExtended whole(bool toward_minus_infinity) const;
     template <int precision, int min_exponent, int max_exponent, typename Bits>
     constexpr Bits to_binary() const;
 
+    // The sign and exponent fill a word of their own on 32-bit hosts
+    // (WebAssembly among them), which hand values to the rare cases through
+    // memory: without padding the compiler keeps the fast paths' values in
+    // registers. 64-bit hosts pass two registers either way and are faster
+    // with 16 bits.
+    using SignExponent = std::conditional_t<(UINTPTR_MAX > 0xFFFFFFFFu), std::uint16_t, std::uint64_t>;
+
     std::uint64_t significand_ = 0;
-    std::uint16_t sign_exponent_ = 0;
+    SignExponent sign_exponent_ = 0;
+};
+
+class SoftExtended::Divisor {
+public:
+    constexpr explicit Divisor(SoftExtended value)
+        : value_(value),
+          reciprocal_(value.is_normal() ? soft_extended_detail::reciprocal_word(value.significand()) : 0) {}
+
+    constexpr SoftExtended value() const { return value_; }
+    constexpr std::uint64_t reciprocal() const { return reciprocal_; }
+
+private:
+    SoftExtended value_;
+    std::uint64_t reciprocal_;
 };
 
 constexpr SoftExtended SoftExtended::from(std::uint64_t value) {
@@ -475,19 +539,34 @@ constexpr SoftExtended SoftExtended::general_product(SoftExtended a, SoftExtende
     return SoftExtended::round(negative, exponent, product);
 }
 
+template <typename Divide>
+constexpr bool SoftExtended::quotient_of_normals(SoftExtended a, SoftExtended b, Divide divide, SoftExtended& result) {
+    using namespace soft_extended_detail;
+    if (!a.is_normal() || !b.is_normal()) return false;
+    std::int32_t exponent = a.biased_exponent() - b.biased_exponent() + exponent_bias;
+    const int shift = a.significand() < b.significand() ? 64 : 63;
+    exponent -= shift - 63;
+    if (exponent < 1) return false;
+    const Quotient q = divide(a.significand(), b.significand(), shift);
+    result = round_normal(a.negative() != b.negative(), exponent, q.quotient, rounding_word(q.remainder, b.significand()));
+    return true;
+}
+
 [[gnu::always_inline]] constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) {
     using namespace soft_extended_detail;
-    if (a.is_normal() && b.is_normal()) {
-        std::int32_t exponent = a.biased_exponent() - b.biased_exponent() + exponent_bias;
-        const int shift = a.significand() < b.significand() ? 64 : 63;
-        exponent -= shift - 63;
-        if (exponent >= 1) {
-            const Quotient q = divide_significands(a.significand(), b.significand(), shift);
-            return SoftExtended::round_normal(a.negative() != b.negative(), exponent, q.quotient,
-                                              rounding_word(q.remainder, b.significand()));
-        }
-    }
+    SoftExtended result;
+    if (SoftExtended::quotient_of_normals(a, b, divide_significands, result)) return result;
     return SoftExtended::general_quotient(a, b);
+}
+
+[[gnu::always_inline]] constexpr SoftExtended operator/(SoftExtended a, const SoftExtended::Divisor& b) {
+    using namespace soft_extended_detail;
+    SoftExtended result;
+    const auto divide = [&b](std::uint64_t x, std::uint64_t d, int shift) {
+        return divide_by_reciprocal(shifted_dividend(x, shift), d, b.reciprocal());
+    };
+    if (SoftExtended::quotient_of_normals(a, b.value(), divide, result)) return result;
+    return SoftExtended::general_quotient(a, b.value());
 }
 
 constexpr SoftExtended SoftExtended::general_quotient(SoftExtended a, SoftExtended b) {

@@ -58,6 +58,8 @@ TEST(SoftExtendedExactness, ArithmeticRoundsAsTheX87UnitDoes) {
         {"-", [](SoftExtended a, SoftExtended b) { return a - b; }, [](X87Extended a, X87Extended b) { return a - b; }},
         {"*", [](SoftExtended a, SoftExtended b) { return a * b; }, [](X87Extended a, X87Extended b) { return a * b; }},
         {"/", [](SoftExtended a, SoftExtended b) { return a / b; }, [](X87Extended a, X87Extended b) { return a / b; }},
+        {"/ by a prepared divisor", [](SoftExtended a, SoftExtended b) { return a / SoftExtended::Divisor(b); },
+         [](X87Extended a, X87Extended b) { return a / b; }},
     };
     ExtendedOperands operands(1);
     for (const BinaryOperation& operation : operations) {
@@ -165,6 +167,7 @@ TEST(SoftExtendedEncodings, EveryPatternAsTheX87UnitTakesIt) {
     constexpr int pattern_pairs = 8'000'000;
     ExtendedOperands operands(6);
     Mismatches sums("+"), differences("-"), products("*"), quotients("/"), comparisons("comparison");
+    Mismatches prepared_quotients("/ by a prepared divisor");
     Mismatches floors("floor"), truncs("trunc"), rounded("round_to_int64"), stores("stores"), signs("abs and negation");
     const auto same_bits = [](auto a, auto b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     for (int i = 0; i < pattern_pairs; ++i) {
@@ -177,6 +180,7 @@ TEST(SoftExtendedEncodings, EveryPatternAsTheX87UnitTakesIt) {
         differences.check((a - b).bits(), (x - y).bits(), both);
         products.check((a * b).bits(), (x * y).bits(), both);
         quotients.check((a / b).bits(), (x / y).bits(), both);
+        prepared_quotients.check((a / SoftExtended::Divisor(b)).bits(), (x / y).bits(), both);
         const int soft_order = (a < b) | (a <= b) << 1 | (a > b) << 2 | (a >= b) << 3 | (a == b) << 4;
         const int x87_order = (x < y) | (x <= y) << 1 | (x > y) << 2 | (x >= y) << 3 | (x == y) << 4;
         comparisons.check(soft_order, x87_order, both);

@@ -57,6 +57,8 @@ TEST(PortableWide, ComputesAsTheCompilersType) {
     EXPECT_TRUE(same(PortableWide(-1), static_cast<Native>(-1)));
 }
 
+// Both ways of dividing without a 128-bit division: by 32-bit digits, and
+// by the divisor's reciprocal word.
 TEST(DivisionByDigits, GivesTheExactQuotientAndRemainder) {
     std::mt19937_64 random(12);
     constexpr std::uint64_t top = std::uint64_t{1} << 63;
@@ -75,9 +77,11 @@ TEST(DivisionByDigits, GivesTheExactQuotientAndRemainder) {
         }
         const int shift = x < d ? 64 : 63;
         const Native dividend = static_cast<Native>(x) << shift;
-        const Quotient q = divide_by_digits(x, d, shift);
-        ASSERT_EQ(q.quotient, static_cast<std::uint64_t>(dividend / d)) << std::hex << x << " / " << d;
-        ASSERT_EQ(q.remainder, static_cast<std::uint64_t>(dividend % d)) << std::hex << x << " / " << d;
+        const Dividend words = shifted_dividend(x, shift);
+        for (const Quotient q : {divide_by_digits(words, d), divide_by_reciprocal(words, d, reciprocal_word(d))}) {
+            ASSERT_EQ(q.quotient, static_cast<std::uint64_t>(dividend / d)) << std::hex << x << " / " << d;
+            ASSERT_EQ(q.remainder, static_cast<std::uint64_t>(dividend % d)) << std::hex << x << " / " << d;
+        }
     }
 }
 #endif

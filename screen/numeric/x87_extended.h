@@ -74,6 +74,8 @@ public:
     friend X87Extended operator-(X87Extended a, X87Extended b) { return X87Extended(a.value_ - b.value_); }
     friend X87Extended operator*(X87Extended a, X87Extended b) { return X87Extended(a.value_ * b.value_); }
     friend X87Extended operator/(X87Extended a, X87Extended b) { return X87Extended(a.value_ / b.value_); }
+    // The unit divides at one cost whatever the divisor: nothing to prepare.
+    class Divisor;
     friend bool operator==(X87Extended a, X87Extended b) { return a.value_ == b.value_; }
     friend bool operator<(X87Extended a, X87Extended b) { return a.value_ < b.value_; }
     friend bool operator<=(X87Extended a, X87Extended b) { return a.value_ <= b.value_; }
@@ -82,6 +84,16 @@ public:
 
 private:
     long double value_ = 0.0L;
+};
+
+class X87Extended::Divisor {
+public:
+    constexpr explicit Divisor(X87Extended value) : value_(value) {}
+    constexpr X87Extended value() const { return value_; }
+    friend X87Extended operator/(X87Extended a, const Divisor& b) { return a / b.value_; }
+
+private:
+    X87Extended value_;
 };
 
 }  // namespace screen

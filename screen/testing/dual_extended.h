@@ -75,6 +75,11 @@ public:
     friend DualExtended operator/(DualExtended a, DualExtended b) {
         return checked(DualOperation::divide, a.native_ / b.native_, a.soft_ / b.soft_);
     }
+    // Both formats' prepared divisors, the software one's quotients checked
+    // against the unit's.
+    class Divisor;
+    friend DualExtended operator/(DualExtended a, const Divisor& b);
+
     friend bool operator==(DualExtended a, DualExtended b) {
         return same(DualOperation::compare, a.native_ == b.native_, a.soft_ == b.soft_);
     }
@@ -111,5 +116,21 @@ private:
     X87Extended native_;
     SoftExtended soft_;
 };
+
+class DualExtended::Divisor {
+public:
+    explicit Divisor(DualExtended value) : value_(value), native_(value.native_), soft_(value.soft_) {}
+    DualExtended value() const { return value_; }
+
+private:
+    friend DualExtended operator/(DualExtended a, const Divisor& b);
+    DualExtended value_;
+    X87Extended::Divisor native_;
+    SoftExtended::Divisor soft_;
+};
+
+inline DualExtended operator/(DualExtended a, const DualExtended::Divisor& b) {
+    return DualExtended::checked(DualOperation::divide, a.native_ / b.native_, a.soft_ / b.soft_);
+}
 
 }  // namespace screen::testing
