@@ -25,7 +25,7 @@ add_source_entry() {
     local entry=/etc/apt/sources.list.d/vga-demos-sources.sources
     [ -e "$entry" ] && return 0
     local archive
-    archive=$(grep -hs -E '^URIs:' /etc/apt/sources.list.d/*.sources | awk '$2 ~ /debian\/?$/ {print $2; exit}')
+    archive=$(grep -hs -E '^URIs:' /etc/apt/sources.list.d/*.sources | awk '$2 ~ /debian\/?$/ {print $2; exit}' || true)
     if [ -z "$archive" ]; then
         archive=$(grep -hs -E '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list |
             awk '{for (i = 2; i <= NF; i++) if ($i !~ /^\[/) {print $i; exit}}' | grep -m1 -E 'debian/?$' || true)

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -180,10 +181,16 @@ TEST_F(WindowRun, KeysWithoutAReportedKeyStrokeDoNotEndTheRunAndAKeyDoes) {
 
 // A key the PC keyboard has no scan code for (xdotool types the yen sign
 // on a key it binds for the purpose, as on a Japanese layout) still types
-// its character.
+// its character. xdotool takes that binding back soon after the press; a
+// busy program may look the key up only after that and find nothing, so
+// the press is repeated until one is seen.
 TEST_F(WindowRun, AKeyThePcKeyboardLacksStillEndsTheRun) {
-    ASSERT_TRUE(display->press_keys("yen"));
-    EXPECT_EQ(program->wait(10), 0);
+    std::optional<int> status;
+    for (int attempt = 0; attempt < 5 && !status; ++attempt) {
+        ASSERT_TRUE(display->press_keys("yen"));
+        status = program->wait(2);
+    }
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(program->out(), "");
 }
 

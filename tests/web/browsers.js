@@ -62,13 +62,25 @@ async function whichExecutable(name) {
   throw new Error(`${name} is not installed (not found on PATH)`);
 }
 
+// Sizes a tab in CSS pixels at a device pixel ratio. The driver also sets
+// the screen's orientation, a command that Firefox ESR versions before 153
+// lack; there the size alone is set through the tab's own protocol.
+async function resizePage(page, {width, height, deviceScaleFactor = 1}) {
+  try {
+    await page.setViewport({width, height, deviceScaleFactor});
+  } catch (error) {
+    if (!/unknown command|unsupported operation/.test(error.message)) throw error;
+    await page.mainFrame().browsingContext.setViewport({viewport: {width, height}, devicePixelRatio: deviceScaleFactor});
+  }
+}
+
 // A new tab of the given size in CSS pixels and device pixel ratio, loaded
 // with the URL when one is given. Resolves to a puppeteer Page.
 async function openPage(browser, {width, height, deviceScaleFactor = 1, url} = {}) {
   const page = await browser.newPage();
-  await page.setViewport({width, height, deviceScaleFactor});
+  await resizePage(page, {width, height, deviceScaleFactor});
   if (url) await page.goto(url);
   return page;
 }
 
-module.exports = {browserNames, launchBrowser, openPage};
+module.exports = {browserNames, launchBrowser, openPage, resizePage};

@@ -15,7 +15,7 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {browserNames, launchBrowser, openPage} = require('./browsers.js');
+const {browserNames, launchBrowser, openPage, resizePage} = require('./browsers.js');
 const {indexedPng, readPng} = require('./png.js');
 const {serveFolder} = require('./static_server.js');
 
@@ -301,7 +301,7 @@ function inOneRow(boxes, width) {
 async function checkIndex({browser, origin, check}) {
   const resized = await openPage(browser, {width: 700, height: 500, url: `${origin}/index.html`});
   check('index at 700 x 500: the pictures do not fit in one row', !inOneRow(await resized.evaluate(thumbnailBoxes), 700));
-  await resized.setViewport({width: 1000, height: 500});
+  await resizePage(resized, {width: 1000, height: 500});
   await resized.evaluate('new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))');
   const afterResize = await resized.evaluate(thumbnailBoxes);
   check('index resized from 700 to 1000 x 500: the three pictures in one row', inOneRow(afterResize, 1000),
@@ -378,7 +378,7 @@ async function checkDrawnOnChange({browser, origin, check}) {
     await page.evaluate(stopProgram);
     const stopped = await drawsOver(async () => {});
     const resized = await drawsOver(async () => {
-      await page.setViewport({width: 700, height: 500});
+      await resizePage(page, {width: 700, height: 500});
       await waitFor(page, 'window.innerWidth === 700 && window.innerHeight === 500', 5000);
     });
     check(`?draw=${draw} (${drawing}): drawn while the picture changes, not while it stays, again on a resize`,
