@@ -12,6 +12,10 @@ test_packages=(libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemag
 # certificate authorities.
 web_packages=(cmake make emscripten)
 web_test_packages=(chromium firefox-esr nodejs ca-certificates)
+# Debian's npm where Node is not yet there or came without one (another
+# archive's Node may bring its own, which Debian's would conflict with),
+# installed with the rest before the stages start.
+command -v npm >/dev/null || web_test_packages+=(npm)
 # The fuzz targets of the key input: Clang with its libFuzzer runtime.
 fuzz_packages=(clang libclang-rt-14-dev)
 # The cross build for 64-bit ARM: the cross compiler, qemu to run its

@@ -36,6 +36,12 @@ add_source_entry() {
     fi
     printf 'Types: deb-src\nURIs: %s\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
         "$archive" | "${sudo[@]}" tee "$entry" >/dev/null
+    # Another stage of ./test may hold apt's lists for a while.
+    local attempt
+    for attempt in 1 2 3 4 5 6 7 8 9 10 11 12; do
+        "${sudo[@]}" apt-get update -q >&2 && return 0
+        sleep 5
+    done
     "${sudo[@]}" apt-get update -q >&2
 }
 
