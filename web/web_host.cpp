@@ -5,7 +5,6 @@
 // events fill the keyboard queue. The page's query settings arrive as the
 // environment settings they stand for.
 #include <emscripten.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <new>
@@ -15,6 +14,7 @@
 #include "screen/error_report.h"
 #include "screen/host/program_host.h"
 #include "screen/host/settings.h"
+#include "screen/platform/platform.h"
 #include "screen/program_end.h"
 #include "screen/screen.h"
 #include "web/browser_clock.h"
@@ -58,7 +58,7 @@ void keep_current_picture(const screen::Screen& screen) {
 int run_body(screen::Screen& screen, const screen::ProgramInfo& info, screen::ProgramBody body) {
     const screen::BodyEnd end = screen::run_to_end(screen, body);
     if (screen.mode() != screen::ScreenMode::TextMode) keep_current_picture(screen);
-    screen::report_body_end(screen, STDOUT_FILENO, end, info.module_name);
+    screen::report_body_end(screen, screen::platform::standard_output, end, info.module_name);
     screen.return_to_text_mode();
     return end.exit_status;
 }
