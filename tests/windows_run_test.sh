@@ -98,15 +98,26 @@ wait_until_idle() {
 # the run.
 mkfifo "$work_dir/input"
 exec 3<>"$work_dir/input"
-for signal in INT:130 TERM:143 HUP:129; do
-    name=${signal%%:*}
-    expected=${signal##*:}
-    status=0
+# Under a heavy load Wine has been seen to end the process with SIGKILL
+# (status 137) as it shuts down after an interrupt; such a run is tried once
+# more and said so.
+signal_run() {
+    local name=$1 status=0
     SCREEN_OUTPUT=none wine "$windows/bin/dravento.exe" <"$work_dir/input" >/dev/null 2>&1 &
-    program_pid=$!
+    local program_pid=$!
     wait_until_idle "$program_pid"
     kill -"$name" "$program_pid"
     wait "$program_pid" || status=$?
+    echo "$status"
+}
+for signal in INT:130 TERM:143 HUP:129; do
+    name=${signal%%:*}
+    expected=${signal##*:}
+    status=$(signal_run "$name")
+    if ((status == 137)); then
+        echo "SIG$name: Wine killed the process as it ended; once more"
+        status=$(signal_run "$name")
+    fi
     if ((status == expected)); then verdict=same; else verdict="FAILED: status $status, $expected expected"; fi
     printf '%-40s %s\n' "SIG$name" "$verdict"
     [ "$verdict" = same ] || failures=$((failures + 1))
