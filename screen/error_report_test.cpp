@@ -7,7 +7,7 @@
 
 #include "screen/screen.h"
 #include "screen/testing/fake_clock.h"
-#include "screen/testing/test_pipe.h"
+#include "screen/platform/test_pipe.h"
 
 namespace screen {
 namespace {

@@ -12,7 +12,7 @@
 #include "screen/draw_circle.h"
 #include "screen/program_end.h"
 #include "screen/testing/fake_clock.h"
-#include "screen/testing/test_pipe.h"
+#include "screen/platform/test_pipe.h"
 
 namespace screen {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "screen/platform/module_loader.h"
 #include "screen/platform/replace_file.h"
-#include "screen/testing/test_pipe.h"
+#include "screen/platform/test_pipe.h"
 
 namespace screen::platform {
 namespace {
