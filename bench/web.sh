@@ -16,12 +16,16 @@ TIMEFORMAT='%R'
 run_seconds() {
     { time SCREEN_OUTPUT=none SCREEN_PACE=none SCREEN_FRAMES=$2 "build/bin/$1" </dev/null >/dev/null 2>&1; } 2>&1
 }
+# One unpaced frame in milliseconds: from runs of 1 and N frames, the best
+# of three, as bench/web_frame.js takes in the page.
+native_frame_ms() {
+    for run in 1 2 3; do
+        echo "$(run_seconds "$1" 1) $(run_seconds "$1" "$frames")"
+    done | awk -v n="$frames" '{ ms = 1000 * ($2 - $1) / (n - 1); if (NR == 1 || ms < best) best = ms }
+        END { printf "%.3f", best }'
+}
 for program in quellmar dravento; do
-    one=$(run_seconds "$program" 1)
-    many=$(run_seconds "$program" "$frames")
-    awk -v p="$program" -v n="$frames" -v one="$one" -v many="$many" 'BEGIN {
-        printf "%s native unpaced: %.3f ms a frame (%d frames in %.0f ms)\n", p, 1000 * (many - one) / (n - 1), n, 1000 * many
-    }'
+    echo "$program native unpaced: $(native_frame_ms "$program") ms a frame (best of three runs of $frames frames)"
 done
 for program in quellmar dravento orbelune; do
     bench/pace.sh "$program" 350
@@ -31,8 +35,7 @@ node bench/web_bench.js build-web/site "$frames"
 # The software real format in the browser: quellmar's unpaced frame in the
 # page, which computes its reals in the software format, against the native
 # x87 frame measured in this run (the aim: at most 3 times as costly).
-native_ms=$(awk -v one="$(run_seconds quellmar 1)" -v many="$(run_seconds quellmar "$frames")" -v n="$frames" \
-    'BEGIN { printf "%.3f", 1000 * (many - one) / (n - 1) }')
+native_ms=$(native_frame_ms quellmar)
 web_ms=$(node bench/web_frame.js build-web/site quellmar "$frames")
 awk -v native="$native_ms" -v web="$web_ms" \
     'BEGIN { printf "quellmar real format: web %.3f ms a frame, native x87 %.3f ms, ratio %.2f\n", web, native, web / native }'

@@ -73,7 +73,9 @@ struct Dividend {
     std::uint64_t low;
 };
 constexpr Dividend shifted_dividend(std::uint64_t x, int shift) {
-    return shift == 64 ? Dividend{x, 0} : Dividend{x >> 1, x << 63};
+    // Without a branch: which shift it is depends on the operands.
+    const int extra = shift - 63;
+    return {x >> (1 - extra), (x << 63) & (static_cast<std::uint64_t>(extra) - 1)};
 }
 
 // floor((high * 2^64 + low) / d) and its remainder, d with its top bit set
@@ -129,11 +131,11 @@ constexpr Quotient divide_by_reciprocal(Dividend n, std::uint64_t d, std::uint64
     const std::uint64_t estimate_low = static_cast<std::uint64_t>(product) + n.low;
     std::uint64_t q = high_half(product) + n.high + 1 + (estimate_low < n.low ? 1 : 0);
     std::uint64_t r = n.low - q * d;
-    if (r > estimate_low) {
-        --q;
-        r += d;
-    }
-    if (r >= d) {
+    // The first correction is as likely as not: a mask, not a branch.
+    const std::uint64_t over = 0 - static_cast<std::uint64_t>(r > estimate_low);
+    q += over;
+    r += d & over;
+    if (r >= d) [[unlikely]] {
         ++q;
         r -= d;
     }
@@ -145,6 +147,13 @@ constexpr Quotient divide_by_reciprocal(Dividend n, std::uint64_t d, std::uint64
 constexpr std::uint64_t rounding_word(std::uint64_t remainder, std::uint64_t divisor) {
     const std::uint64_t rest = divisor - remainder;
     return remainder == 0 ? 0 : remainder < rest ? 1 : remainder == rest ? integer_bit : ~std::uint64_t{0};
+}
+
+// 1 where a word kept and the word below it round up to nearest, ties to
+// even: the lower word above half, or at half with the kept word odd. An
+// expression, not a branch: the lower word is as good as random.
+constexpr std::uint64_t rounds_up(std::uint64_t kept, std::uint64_t below) {
+    return (below >> 63) & (static_cast<std::uint64_t>((below << 1) != 0) | (kept & 1));
 }
 
 // The full product of two significands in 64-bit halves.
@@ -263,14 +272,16 @@ public:
     // The same for a result in the normal range or above it, its mantissa in
     // 64-bit halves.
     static constexpr SoftExtended round_normal(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t low) {
-        constexpr std::uint64_t half = soft_extended_detail::integer_bit;
-        if (low > half || (low == half && (high & 1) != 0)) {
-            if (++high == 0) {
-                high = soft_extended_detail::integer_bit;
-                ++exponent;
-            }
+        return increment_normal(negative, exponent, high, soft_extended_detail::rounds_up(high, low));
+    }
+    // The same with the rounding's increment, 0 or 1, already known.
+    static constexpr SoftExtended increment_normal(bool negative, std::int32_t exponent, std::uint64_t high, std::uint64_t up) {
+        high += up;
+        if (high == 0) [[unlikely]] {
+            high = soft_extended_detail::integer_bit;
+            ++exponent;
         }
-        if (exponent >= soft_extended_detail::special_exponent) return infinity(negative);
+        if (exponent >= soft_extended_detail::special_exponent) [[unlikely]] return infinity(negative);
         return make(negative, exponent, high);
     }
 
@@ -312,10 +323,21 @@ private:
     }
     [[gnu::always_inline]] constexpr SoftExtended sum(SoftExtended b, bool b_negative) const;
     // Every case beyond the fast paths, marked rarely taken so that it stays
-    // out of line and the fast paths inline into their callers.
-    [[gnu::cold]] constexpr SoftExtended general_sum(SoftExtended b, bool b_negative) const;
-    [[gnu::cold]] static constexpr SoftExtended general_product(SoftExtended a, SoftExtended b);
-    [[gnu::cold]] static constexpr SoftExtended general_quotient(SoftExtended a, SoftExtended b);
+    // out of line and the fast paths inline into their callers. They take
+    // the operands as words, and their callers copy the result out: 32-bit
+    // hosts (WebAssembly among them) pass this class through memory, and the
+    // fast paths would otherwise keep their values there too.
+    [[gnu::cold]] static constexpr SoftExtended general_sum(std::uint64_t a_significand, std::uint32_t a_sign_exponent,
+                                                            std::uint64_t b_significand, std::uint32_t b_sign_exponent,
+                                                            bool b_negative);
+    [[gnu::cold]] static constexpr SoftExtended general_product(std::uint64_t a_significand, std::uint32_t a_sign_exponent,
+                                                                std::uint64_t b_significand, std::uint32_t b_sign_exponent);
+    [[gnu::cold]] static constexpr SoftExtended general_quotient(std::uint64_t a_significand, std::uint32_t a_sign_exponent,
+                                                                 std::uint64_t b_significand, std::uint32_t b_sign_exponent);
+    static constexpr SoftExtended of_words(std::uint64_t significand, std::uint32_t sign_exponent) {
+        return SoftExtended(ExtendedBits{static_cast<std::uint16_t>(sign_exponent), significand});
+    }
+    static constexpr SoftExtended copied(SoftExtended value) { return SoftExtended(value.bits()); }
     [[gnu::always_inline]] static constexpr bool sum_of_normals(SoftExtended a, SoftExtended b, bool b_negative, SoftExtended& result);
     // The quotient of normal operands with a normal result, its significands
     // divided as divide_significands does; false for any other operands.
@@ -400,14 +422,13 @@ constexpr SoftExtended SoftExtended::from(float value) {
 
 constexpr SoftExtended SoftExtended::round(bool negative, std::int32_t exponent, soft_extended_detail::Wide mantissa) {
     using namespace soft_extended_detail;
-    constexpr std::uint64_t half = integer_bit;
     if (exponent >= 1) return round_normal(negative, exponent, high_half(mantissa), static_cast<std::uint64_t>(mantissa));
     // Subnormal: the significand's scale stays that of exponent 1; rounding up
     // into the top bit makes the value the smallest normal one.
     mantissa = shift_right_sticky(mantissa, 1 - exponent);
     auto high = high_half(mantissa);
     const auto low = static_cast<std::uint64_t>(mantissa);
-    if (low > half || (low == half && (high & 1) != 0)) ++high;
+    high += rounds_up(high, low);
     return make(negative, (high & integer_bit) != 0 ? 1 : 0, high);
 }
 
@@ -473,12 +494,13 @@ constexpr SoftExtended SoftExtended::sum(SoftExtended b, bool b_negative) const 
         SoftExtended result;
         if (sum_of_normals(a, b, b_negative, result)) return result;
     }
-    return general_sum(b, b_negative);
+    return copied(general_sum(significand_, bits().sign_exponent, b.significand_, b.bits().sign_exponent, b_negative));
 }
 
-constexpr SoftExtended SoftExtended::general_sum(SoftExtended b, bool b_negative) const {
+constexpr SoftExtended SoftExtended::general_sum(std::uint64_t a_significand, std::uint32_t a_sign_exponent,
+                                                std::uint64_t b_significand, std::uint32_t b_sign_exponent, bool b_negative) {
     using namespace soft_extended_detail;
-    const SoftExtended& a = *this;
+    const SoftExtended a = of_words(a_significand, a_sign_exponent), b = of_words(b_significand, b_sign_exponent);
     if (a.is_unsupported() || b.is_unsupported()) return indefinite();
     if (!a.is_finite() || !b.is_finite()) {
         if (a.is_nan() || b.is_nan()) return propagated_nan(a, b);
@@ -508,18 +530,21 @@ constexpr SoftExtended SoftExtended::general_sum(SoftExtended b, bool b_negative
     if (a.is_normal() && b.is_normal()) {
         Product64 product = multiply_significands(a.significand(), b.significand());
         std::int32_t exponent = a.biased_exponent() + b.biased_exponent() - (exponent_bias - 1);
-        if ((product.high >> 63) == 0) {
-            product.high = (product.high << 1) | (product.low >> 63);
-            product.low <<= 1;
-            --exponent;
-        }
+        // A product below 2 moves up one place, without a branch.
+        const int below_two = static_cast<int>(~product.high >> 63);
+        product.high = (product.high << below_two) | ((product.low >> 63) & static_cast<std::uint64_t>(below_two));
+        product.low <<= below_two;
+        exponent -= below_two;
         if (exponent >= 1) return SoftExtended::round_normal(a.negative() != b.negative(), exponent, product.high, product.low);
     }
-    return SoftExtended::general_product(a, b);
+    return SoftExtended::copied(
+        SoftExtended::general_product(a.significand(), a.bits().sign_exponent, b.significand(), b.bits().sign_exponent));
 }
 
-constexpr SoftExtended SoftExtended::general_product(SoftExtended a, SoftExtended b) {
+constexpr SoftExtended SoftExtended::general_product(std::uint64_t a_significand, std::uint32_t a_sign_exponent,
+                                                    std::uint64_t b_significand, std::uint32_t b_sign_exponent) {
     using namespace soft_extended_detail;
+    const SoftExtended a = of_words(a_significand, a_sign_exponent), b = of_words(b_significand, b_sign_exponent);
     if (a.is_unsupported() || b.is_unsupported()) return SoftExtended::indefinite();
     const bool negative = a.negative() != b.negative();
     if (!a.is_finite() || !b.is_finite()) {
@@ -544,11 +569,18 @@ constexpr bool SoftExtended::quotient_of_normals(SoftExtended a, SoftExtended b,
     using namespace soft_extended_detail;
     if (!a.is_normal() || !b.is_normal()) return false;
     std::int32_t exponent = a.biased_exponent() - b.biased_exponent() + exponent_bias;
-    const int shift = a.significand() < b.significand() ? 64 : 63;
+    // Both significands have their top bit set: the top bit of their
+    // difference says which is smaller, with no branch on it.
+    const int shift = 63 + static_cast<int>((a.significand() - b.significand()) >> 63);
     exponent -= shift - 63;
     if (exponent < 1) return false;
     const Quotient q = divide(a.significand(), b.significand(), shift);
-    result = round_normal(a.negative() != b.negative(), exponent, q.quotient, rounding_word(q.remainder, b.significand()));
+    // Up where the remainder is above half the divisor, or at half with the
+    // quotient odd.
+    const std::uint64_t rest = b.significand() - q.remainder;
+    const std::uint64_t up = static_cast<std::uint64_t>(q.remainder > rest) |
+                             (static_cast<std::uint64_t>(q.remainder == rest) & q.quotient & 1);
+    result = increment_normal(a.negative() != b.negative(), exponent, q.quotient, up);
     return true;
 }
 
@@ -556,7 +588,8 @@ constexpr bool SoftExtended::quotient_of_normals(SoftExtended a, SoftExtended b,
     using namespace soft_extended_detail;
     SoftExtended result;
     if (SoftExtended::quotient_of_normals(a, b, divide_significands, result)) return result;
-    return SoftExtended::general_quotient(a, b);
+    return SoftExtended::copied(
+        SoftExtended::general_quotient(a.significand(), a.bits().sign_exponent, b.significand(), b.bits().sign_exponent));
 }
 
 [[gnu::always_inline]] constexpr SoftExtended operator/(SoftExtended a, const SoftExtended::Divisor& b) {
@@ -566,11 +599,15 @@ constexpr bool SoftExtended::quotient_of_normals(SoftExtended a, SoftExtended b,
         return divide_by_reciprocal(shifted_dividend(x, shift), d, b.reciprocal());
     };
     if (SoftExtended::quotient_of_normals(a, b.value(), divide, result)) return result;
-    return SoftExtended::general_quotient(a, b.value());
+    const SoftExtended d = b.value();
+    return SoftExtended::copied(
+        SoftExtended::general_quotient(a.significand(), a.bits().sign_exponent, d.significand(), d.bits().sign_exponent));
 }
 
-constexpr SoftExtended SoftExtended::general_quotient(SoftExtended a, SoftExtended b) {
+constexpr SoftExtended SoftExtended::general_quotient(std::uint64_t a_significand, std::uint32_t a_sign_exponent,
+                                                     std::uint64_t b_significand, std::uint32_t b_sign_exponent) {
     using namespace soft_extended_detail;
+    const SoftExtended a = of_words(a_significand, a_sign_exponent), b = of_words(b_significand, b_sign_exponent);
     if (a.is_unsupported() || b.is_unsupported()) return SoftExtended::indefinite();
     const bool negative = a.negative() != b.negative();
     if (!a.is_finite() || !b.is_finite()) {
@@ -620,16 +657,19 @@ constexpr SoftExtended SoftExtended::whole(bool toward_minus_infinity) const {
 constexpr std::int64_t SoftExtended::round_to_int64() const {
     using namespace soft_extended_detail;
     constexpr std::int64_t integer_indefinite = std::numeric_limits<std::int64_t>::min();
-    if (!is_finite() || is_unsupported()) return integer_indefinite;
-    if (is_zero()) return 0;
     const std::int32_t unbiased = biased_exponent() - exponent_bias;
-    if (unbiased >= 63) return integer_indefinite;
-    if (unbiased < -1) return 0;
-    // The whole part and the fraction's bits in a word of their own.
+    // Below 1/2 (zero, subnormals and pseudo-denormals among them) the
+    // nearest whole number is 0; from 2^63 up, and for infinities and
+    // not-a-numbers, there is none.
+    if (static_cast<std::uint32_t>(unbiased + 1) >= 64) {
+        return unbiased < -1 && !is_unsupported() ? 0 : integer_indefinite;
+    }
+    if ((significand_ & integer_bit) == 0) return integer_indefinite;
+    // The whole part and the fraction's bits in words of their own.
     const int shift = 63 - unbiased;
     std::uint64_t whole = shift == 64 ? 0 : significand_ >> shift;
-    const std::uint64_t fraction = significand_ << (64 - shift);
-    if (fraction > integer_bit || (fraction == integer_bit && (whole & 1) != 0)) ++whole;
+    const std::uint64_t fraction = significand_ << (unbiased + 1);
+    whole += rounds_up(whole, fraction);
     if (whole > integer_bit || (whole == integer_bit && !negative())) return integer_indefinite;
     return negative() ? static_cast<std::int64_t>(0 - whole) : static_cast<std::int64_t>(whole);
 }
@@ -659,7 +699,7 @@ constexpr Bits SoftExtended::to_binary() const {
     const Wide scaled = static_cast<Wide>(x.significand) << 64 >> shift;
     auto kept = high_half(scaled);
     const auto dropped = static_cast<std::uint64_t>(scaled);
-    if (dropped > integer_bit || (dropped == integer_bit && (kept & 1) != 0)) ++kept;
+    kept += rounds_up(kept, dropped);
     // The integer bit (or a carry out of the fraction) adds one to the
     // exponent field, which is right for normal numbers and for subnormals
     // rounding up to the smallest normal one; a carry past the largest

@@ -19,6 +19,13 @@ struct Product64 {
 constexpr Product64 multiply_by_limbs(std::uint64_t a, std::uint64_t b) {
     constexpr std::uint64_t mask = 0xFFFFFFFF;
     const std::uint64_t a0 = a & mask, a1 = a >> 32, b0 = b & mask, b1 = b >> 32;
+    // A factor whose low 32 bits are zero, the significand of every value
+    // of up to 32 significant bits (the programs' integers among them),
+    // needs two products.
+    if (b0 == 0) {
+        const std::uint64_t p01 = a0 * b1;
+        return {a1 * b1 + (p01 >> 32), p01 << 32};
+    }
     const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
     const std::uint64_t middle = (p00 >> 32) + (p01 & mask) + (p10 & mask);
     return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & mask)};

@@ -20,13 +20,15 @@ PortableWide portable(Native value) {
 bool same(PortableWide a, Native b) { return a == portable(b); }
 
 // Values with long runs of ones and zeros and small ones: carries and
-// borrows across the halves.
+// borrows across the halves; and values whose low 32 bits are zero, which
+// the product by limbs takes a shorter way.
 Native draw(std::mt19937_64& random) {
     const Native value = (static_cast<Native>(random()) << 64) | random();
-    switch (random() % 4) {
+    switch (random() % 5) {
     case 0: return value >> (random() % 128);
     case 1: return ~(value >> (random() % 128));
     case 2: return random() % 1000;
+    case 3: return value << (32 + random() % 96);
     default: return value;
     }
 }
