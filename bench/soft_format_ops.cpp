@@ -24,17 +24,29 @@ std::vector<SoftExtended> operands(std::uint64_t seed) {
     return result;
 }
 
-// The best of five runs of passes over the operands, a pass's results folded
-// into a word that is printed so that no pass can be left out.
+// Every pass's results, folded into a word that is printed so that no pass
+// can be left out.
+volatile std::uint64_t folded;
+
+// One pass over the operands. A function of its own, called for every pass:
+// the browser's engine compiles a function with its optimizing compiler only
+// once it has been called often, and a loop that never returns would be
+// timed in its baseline compiler's code.
+template <typename Operation>
+[[gnu::noinline]] void pass_over(Operation& operation) {
+    std::uint64_t sum = 0;
+    for (int i = 0; i < operand_count; ++i) sum += operation(i);
+    folded = folded + sum;
+}
+
+// The best of five runs of passes over the operands.
 template <typename Operation>
 void report(const char* name, int passes, Operation operation) {
     double best_ns = 1e30;
-    std::uint64_t folded = 0;
+    folded = 0;
     for (int run = 0; run < 5; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        for (int pass = 0; pass < passes; ++pass) {
-            for (int i = 0; i < operand_count; ++i) folded += operation(i);
-        }
+        for (int pass = 0; pass < passes; ++pass) pass_over(operation);
         const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
         const double ns = elapsed.count() / (static_cast<double>(passes) * operand_count);
         if (ns < best_ns) best_ns = ns;
