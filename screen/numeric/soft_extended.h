@@ -659,8 +659,8 @@ constexpr std::int64_t SoftExtended::round_to_int64() const {
     constexpr std::int64_t integer_indefinite = std::numeric_limits<std::int64_t>::min();
     const std::int32_t unbiased = biased_exponent() - exponent_bias;
     // Below 1/2 (zero, subnormals and pseudo-denormals among them) the
-    // nearest whole number is 0; from 2^63 up, and for infinities and
-    // not-a-numbers, there is none.
+    // nearest whole number is 0; from 2^63 up, for infinities and
+    // not-a-numbers, and for the refused encodings, there is none.
     if (static_cast<std::uint32_t>(unbiased + 1) >= 64) {
         return unbiased < -1 && !is_unsupported() ? 0 : integer_indefinite;
     }
