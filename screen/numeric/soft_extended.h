@@ -347,6 +347,10 @@ private:
     constexpr SoftExtended whole(bool toward_minus_infinity) const;
     template <int precision, int min_exponent, int max_exponent, typename Bits>
     constexpr Bits to_binary() const;
+    // The value of a binary format's encoding, exactly (the inverse of
+    // to_binary for every value it can hold; not-a-numbers come back quiet).
+    template <int precision, int max_exponent, typename Bits>
+    static constexpr SoftExtended from_binary(Bits bits);
 
     // The sign and exponent fill a word of their own on 32-bit hosts
     // (WebAssembly among them), which hand values to the rare cases through
@@ -387,37 +391,34 @@ constexpr SoftExtended SoftExtended::from(std::int64_t value) {
 }
 
 constexpr SoftExtended SoftExtended::from(double value) {
-    using namespace soft_extended_detail;
-    const auto bits = soft_extended_detail::bit_cast<std::uint64_t>(value);
-    const bool negative = (bits >> 63) != 0;
-    const auto exponent = static_cast<std::int32_t>((bits >> 52) & 0x7FF);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    if (exponent == 0x7FF) {
-        return fraction == 0 ? infinity(negative) : make(negative, special_exponent, 0xC000000000000000 | (fraction << 11));
-    }
-    if (exponent == 0) {
-        if (fraction == 0) return zero(negative);
-        const int shift = std::countl_zero(fraction);
-        return make(negative, exponent_bias - 1011 - shift, fraction << shift);
-    }
-    return make(negative, exponent + (exponent_bias - 1023), integer_bit | (fraction << 11));
+    return from_binary<53, 1023>(soft_extended_detail::bit_cast<std::uint64_t>(value));
 }
 
 constexpr SoftExtended SoftExtended::from(float value) {
+    return from_binary<24, 127>(soft_extended_detail::bit_cast<std::uint32_t>(value));
+}
+
+template <int precision, int max_exponent, typename Bits>
+constexpr SoftExtended SoftExtended::from_binary(Bits bits) {
     using namespace soft_extended_detail;
-    const auto bits = soft_extended_detail::bit_cast<std::uint32_t>(value);
-    const bool negative = (bits >> 31) != 0;
-    const auto exponent = static_cast<std::int32_t>((bits >> 23) & 0xFF);
-    const std::uint64_t fraction = bits & ((std::uint32_t{1} << 23) - 1);
-    if (exponent == 0xFF) {
-        return fraction == 0 ? infinity(negative) : make(negative, special_exponent, 0xC000000000000000 | (fraction << 40));
+    constexpr int fraction_bits = precision - 1;
+    // The fraction's place below the integer bit of a 64-bit significand.
+    constexpr int fraction_shift = 63 - fraction_bits;
+    constexpr std::int32_t exponent_field_max = 2 * max_exponent + 1;
+    const bool negative = (bits >> (8 * sizeof(Bits) - 1)) != 0;
+    const auto exponent = static_cast<std::int32_t>((bits >> fraction_bits) & exponent_field_max);
+    const std::uint64_t fraction = bits & ((Bits{1} << fraction_bits) - 1);
+    if (exponent == exponent_field_max) {
+        return fraction == 0 ? infinity(negative)
+                             : make(negative, special_exponent, 0xC000000000000000 | (fraction << fraction_shift));
     }
     if (exponent == 0) {
+        // Subnormal: fraction * 2^(1 - max_exponent - fraction_bits), normalized here.
         if (fraction == 0) return zero(negative);
         const int shift = std::countl_zero(fraction);
-        return make(negative, exponent_bias - 86 - shift, fraction << shift);
+        return make(negative, exponent_bias + 64 - max_exponent - fraction_bits - shift, fraction << shift);
     }
-    return make(negative, exponent + (exponent_bias - 127), integer_bit | (fraction << 40));
+    return make(negative, exponent + (exponent_bias - max_exponent), integer_bit | (fraction << fraction_shift));
 }
 
 constexpr SoftExtended SoftExtended::round(bool negative, std::int32_t exponent, soft_extended_detail::Wide mantissa) {
