@@ -76,18 +76,34 @@ protected:
         return recorder;
     }
 
+    // A recording started and following a screen on its clock.
+    std::unique_ptr<Recorder> follow(Screen& screen, VirtualClock& clock) {
+        std::unique_ptr<Recorder> recorder = open_recorder();
+        recorder->start(nullptr);
+        recorder->follow_virtual_clock(screen, clock);
+        return recorder;
+    }
+    std::unique_ptr<Recorder> follow(Screen& screen, SteadyClock& clock) {
+        std::unique_ptr<Recorder> recorder = open_recorder();
+        recorder->start(nullptr);
+        recorder->follow_real_clock(screen, clock);
+        return recorder;
+    }
+
+    static ConsoleSettings paced_console(int frame_limit) {
+        ConsoleSettings console;
+        console.pace_frames = true;
+        console.frame_limit = frame_limit;
+        return console;
+    }
+
     std::string directory, file;
 };
 
 TEST_F(RecorderTest, OnTheVirtualClockEveryPacedFrameIsOneRefresh) {
     VirtualClock clock;
-    ConsoleSettings console;
-    console.pace_frames = true;
-    console.frame_limit = 1'000;
-    Screen screen(clock, console);
-    std::unique_ptr<Recorder> recorder = open_recorder();
-    recorder->start(nullptr);
-    recorder->follow_virtual_clock(screen, clock);
+    Screen screen(clock, paced_console(1'000));
+    std::unique_ptr<Recorder> recorder = follow(screen, clock);
     screen.poll_key();  // refreshes of text mode are not recorded
     screen.set_mode(ScreenMode::Mode13);
     for (int frame = 0; frame < 30; ++frame) {
@@ -106,9 +122,7 @@ TEST_F(RecorderTest, OnTheVirtualClockEveryPacedFrameIsOneRefresh) {
 TEST_F(RecorderTest, AProgramThatNeverLeavesTextModeRecordsNothing) {
     VirtualClock clock;
     Screen screen(clock, ConsoleSettings{});
-    std::unique_ptr<Recorder> recorder = open_recorder();
-    recorder->start(nullptr);
-    recorder->follow_virtual_clock(screen, clock);
+    std::unique_ptr<Recorder> recorder = follow(screen, clock);
     clock.sleep_until_ns(1'000'000'000);
     const RecordingResult result = recorder->finish();
     EXPECT_TRUE(result.empty);
@@ -122,13 +136,8 @@ TEST_F(RecorderTest, AnAbandonedRecordingLeavesNoFileBeforeOrAfterItsEnd) {
     for (const bool abandon_first : {true, false}) {
         SCOPED_TRACE(abandon_first ? "abandoned before the end" : "abandoned after the end");
         VirtualClock clock;
-        ConsoleSettings console;
-        console.pace_frames = true;
-        console.frame_limit = 1'000;
-        Screen screen(clock, console);
-        std::unique_ptr<Recorder> recorder = open_recorder();
-        recorder->start(nullptr);
-        recorder->follow_virtual_clock(screen, clock);
+        Screen screen(clock, paced_console(1'000));
+        std::unique_ptr<Recorder> recorder = follow(screen, clock);
         screen.set_mode(ScreenMode::Mode13);
         for (int frame = 0; frame < 5; ++frame) screen.poll_key();
         if (abandon_first) {
@@ -148,13 +157,9 @@ TEST_F(RecorderTest, AnAbandonedRecordingLeavesNoFileBeforeOrAfterItsEnd) {
 // colour, a frame taken whole, never the top of the next one over the last.
 TEST_F(RecorderTest, OnTheRealClockEachRefreshShowsAWholeFinishedFrame) {
     SteadyClock clock;
-    ConsoleSettings console;
-    console.pace_frames = true;
-    console.frame_limit = 40;
+    const ConsoleSettings console = paced_console(40);
     Screen screen(clock, console);
-    std::unique_ptr<Recorder> recorder = open_recorder();
-    recorder->start(nullptr);
-    recorder->follow_real_clock(screen, clock);
+    std::unique_ptr<Recorder> recorder = follow(screen, clock);
     screen.set_mode(ScreenMode::Mode13);
     for (int frame = 1; frame <= console.frame_limit; ++frame) {
         for (std::int16_t y = 0; y < 200; ++y) {
@@ -186,9 +191,7 @@ TEST_F(RecorderTest, OnTheRealClockEachRefreshShowsAWholeFinishedFrame) {
 TEST_F(RecorderTest, OnTheRealClockEveryRefreshBegunBeforeTheEndIsRecorded) {
     SteadyClock clock;
     Screen screen(clock, ConsoleSettings{});
-    std::unique_ptr<Recorder> recorder = open_recorder();
-    recorder->start(nullptr);
-    recorder->follow_real_clock(screen, clock);
+    std::unique_ptr<Recorder> recorder = follow(screen, clock);
     screen.set_mode(ScreenMode::Mode13);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     for (int value = 0; std::chrono::steady_clock::now() < end; ++value) {
