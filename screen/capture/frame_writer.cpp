@@ -6,8 +6,7 @@ namespace screen {
 
 std::unique_ptr<FrameWriter> open_frame_writer(RecordingFormat format, const std::string& path, ScreenMode mode,
                                                bool real_time, std::string& reason) {
-    const RecordingModule* module = recording_module();
-    if (module == nullptr && !load_recording_module(reason)) return nullptr;
+    if (!load_recording_module(reason)) return nullptr;
     return recording_module()->open_frame_writer(format, path, mode, real_time, reason);
 }
 

@@ -51,12 +51,10 @@ void Recorder::start(std::function<void()> on_failure) {
 
 void Recorder::follow_virtual_clock(const Screen& screen, VirtualClock& clock) {
     screen_ = &screen;
-    wait_for_room_ = true;
     clock.set_jump_listener([this](std::int64_t, std::int64_t to_ns) { take_refreshes_until(to_ns); });
 }
 
 void Recorder::follow_real_clock(Screen& screen, Clock& clock) {
-    screen_ = &screen;
     real_clock_ = true;
     screen.set_drawing_listener(this);
     capturer_ = std::thread([this, &clock] { capture_loop(clock); });
@@ -78,7 +76,7 @@ std::int64_t Recorder::due_refreshes(ScreenMode mode, const RefreshTimeline& tim
 
 template <typename Fill>
 void Recorder::hand_over(std::int64_t count, std::int64_t late, Fill fill) {
-    if (RecordedFrame* frame = queue_.acquire(wait_for_room_)) {
+    if (RecordedFrame* frame = queue_.acquire(!real_clock_)) {
         fill(*frame);
         frame->refresh = next_refresh_;
         frame->refreshes = count;
@@ -92,11 +90,6 @@ void Recorder::hand_over(std::int64_t count, std::int64_t late, Fill fill) {
 }
 
 void Recorder::take_refreshes_until(std::int64_t now_ns) {
-    if (real_clock_) {
-        std::lock_guard lock(finished_mutex_);
-        take_finished_until(now_ns);
-        return;
-    }
     // The mode first: a mode switch restarts the timeline before it sets
     // the mode, so the timeline read after it is at least as new. Time
     // stands still while the program draws, so the picture as it stands
@@ -177,7 +170,10 @@ void Recorder::capture_loop(Clock& clock) {
         // look, so that every refresh begun before it is taken.
         const bool stopping = stop_requested_;
         lock.unlock();
-        take_refreshes_until(clock.now_ns());
+        {
+            std::lock_guard finished_lock(finished_mutex_);
+            take_finished_until(clock.now_ns());
+        }
         lock.lock();
         if (stopping) return;
     }

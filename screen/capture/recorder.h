@@ -62,9 +62,9 @@ private:
     Recorder(std::string path, platform::PendingFile pending, RecordingFormat format)
         : path_(std::move(path)), pending_(std::move(pending)), format_(format) {}
 
-    // Takes one frame for the refreshes of the recorded timeline that have
-    // begun by the given time and not been taken yet: on the virtual clock
-    // the picture as it stands, on a real one the last finished picture.
+    // On the virtual clock: takes one frame, the picture as it stands, for
+    // the refreshes of the recorded timeline that have begun by the given
+    // time and not been taken yet.
     void take_refreshes_until(std::int64_t now_ns);
     // The refreshes of that timeline begun by the given time and not yet
     // taken, from next_refresh_ on: how many (0 for none).
@@ -96,9 +96,11 @@ private:
     std::function<void()> on_failure_;
 
     // Capture state, used by one thread at a time: the program's on the
-    // virtual clock, the capture thread's on a real one.
+    // virtual clock, the capture thread's on a real one. On the virtual
+    // clock time stands still while the program waits for room in the
+    // queue; a real one goes on, and a full queue drops the refreshes.
     const Screen* screen_ = nullptr;
-    bool wait_for_room_ = false;
+    bool real_clock_ = false;
     bool started_ = false, following_ = true, ended_at_mode_switch_ = false;
     ScreenMode mode_ = ScreenMode::TextMode;
     RefreshTimeline recorded_timeline_;
@@ -112,7 +114,7 @@ private:
     // (the largest value while it has not); whether a refresh has begun
     // during that pause.
     std::mutex finished_mutex_;
-    bool real_clock_ = false, have_finished_ = false;
+    bool have_finished_ = false;
     ScreenMode finished_mode_ = ScreenMode::TextMode;
     RefreshTimeline finished_timeline_;
     std::uint64_t finished_changes_ = 0;
