@@ -195,8 +195,7 @@ void WindowOutput::leave_graphics() {
     window_ = nullptr;
     mode_ = ScreenMode::TextMode;
     scaler_.reset();
-    awaited_text_scan_code_.reset();
-    text_has_key_ = false;
+    awaited_text_scan_code_ = 0;
 }
 
 void WindowOutput::present(const Screen& screen) {
@@ -349,7 +348,6 @@ void WindowOutput::on_key_down(Screen& screen, const SDL_KeyboardEvent& event) {
     // A modifier leaves the text that comes next to the key it modifies.
     if (is_modifier_or_lock(key_usage_of(scancode))) return;
     awaited_text_scan_code_.reset();
-    text_has_key_ = true;
     // Alt+Enter is a key pair the key poll drops, so the window may take it.
     if (modifiers.alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)) {
         if (event.repeat == 0) toggle_full_screen();
@@ -364,9 +362,8 @@ void WindowOutput::on_text(Screen& screen, const char* utf8) {
     // Text after a key press that gave its whole pair (Alt or Ctrl held) is
     // dropped: the pair is in the queue already. Text that came with no key
     // press (a key the host has no scan code for) has scan code 0.
-    const std::optional<std::uint8_t> awaited = text_has_key_ ? awaited_text_scan_code_ : std::optional<std::uint8_t>(0);
-    awaited_text_scan_code_.reset();
-    text_has_key_ = false;
+    const std::optional<std::uint8_t> awaited = awaited_text_scan_code_;
+    awaited_text_scan_code_ = 0;
     if (!awaited) return;
     std::uint8_t scan_code = *awaited;
     for (const char32_t code_point : decode_utf8(utf8)) {

@@ -91,10 +91,10 @@ private:
     std::uint64_t shown_changes_ = 0;
     bool redraw_needed_ = true;
     std::string failure_;
-    // The scan code of a key whose character the host's text input brings,
-    // and whether a key press came since the last text.
-    std::optional<std::uint8_t> awaited_text_scan_code_;
-    bool text_has_key_ = false;
+    // The scan code the host's next text input gets: that of the key whose
+    // character it brings, none after a key that gave its whole pair, and
+    // 0 while no key press came since the last text.
+    std::optional<std::uint8_t> awaited_text_scan_code_ = 0;
 };
 
 }  // namespace screen
