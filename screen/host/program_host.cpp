@@ -1,7 +1,6 @@
 #include "screen/host/program_host.h"
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,37 +101,21 @@ void show_text_for_message(Screen& screen, const Output& output) {
     }
 }
 
-// Appends a line of printf's format to the messages of the run's end.
-[[gnu::format(printf, 2, 3)]] void add_message(std::string& messages, const char* format, ...) {
-    va_list arguments, measuring;
-    va_start(arguments, format);
-    va_copy(measuring, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, measuring);
-    va_end(measuring);
-    if (length > 0) {
-        const std::size_t start = messages.size();
-        messages.resize(start + static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(messages.data() + start, static_cast<std::size_t>(length) + 1, format, arguments);
-        messages.resize(start + static_cast<std::size_t>(length));
-    }
-    va_end(arguments);
-}
-
 // Completes the recording at the end of the program and says how it went
 // in messages; returns the exit status, 1 for a run that ended well but
 // whose recording could not be written.
 int end_recording(Recorder& recorder, const std::string& path, int status, std::string& messages) {
     const RecordingResult result = recorder.finish();
     if (!result.error.empty()) {
-        add_message(messages, "recording not written: %s\n", result.error.c_str());
+        messages += "recording not written: " + result.error + "\n";
         return status == 0 ? 1 : status;
     }
     if (result.empty) {
-        add_message(messages, "nothing recorded: the program never entered a graphics mode\n");
+        messages += "nothing recorded: the program never entered a graphics mode\n";
         return status;
     }
-    add_message(messages, "%s\n", recording_summary(result, path).c_str());
-    if (result.ended_at_mode_switch) add_message(messages, "the recording ends where the graphics mode changed\n");
+    messages += recording_summary(result, path) + "\n";
+    if (result.ended_at_mode_switch) messages += "the recording ends where the graphics mode changed\n";
     return status;
 }
 
@@ -147,7 +130,7 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
     if (recorder != nullptr) status = end_recording(*recorder, settings.record_path, status, messages);
     if (!settings.shot_path.empty() && screen.mode() != ScreenMode::TextMode) {
         if (const std::string error = write_screenshot(screen, settings.shot_path); !error.empty()) {
-            add_message(messages, "screenshot not written: %s\n", error.c_str());
+            messages += "screenshot not written: " + error + "\n";
             if (status == 0) status = 1;
         }
     }
