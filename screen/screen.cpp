@@ -148,7 +148,6 @@ void Screen::copy_pixel_storage(std::uint8_t* bytes) const {
     // Mode11 keeps eight pixels a byte: its picture is the storage's first part.
     const std::size_t used = mode() == ScreenMode::Mode11 ? pixel_count(ScreenMode::Mode11) / 8 : pixel_bytes;
     for (std::size_t i = 0; i < used; ++i) bytes[i] = pixels_[i].load(std::memory_order_relaxed);
-    std::fill(bytes + used, bytes + pixel_bytes, 0);
 }
 
 void Screen::entries_of_storage(ScreenMode mode, const std::uint8_t* bytes, std::uint8_t* entries) {

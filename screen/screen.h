@@ -152,8 +152,9 @@ public:
     // into width x height bytes: the whole picture in one pass, for a
     // presenter. A picture read just after a switch to another mode is blank.
     void shown_entries(ScreenMode mode, std::uint8_t* entries) const;
-    // The pixel storage as it stands, pixel_bytes bytes: Mode13 a byte a
-    // pixel, Mode11 eight pixels a byte with the leftmost in the top bit.
+    // The pixel storage the current mode uses, into up to pixel_bytes bytes:
+    // Mode13 a byte a pixel, Mode11 eight pixels a byte with the leftmost in
+    // the top bit (the rest of bytes is left as it was).
     void copy_pixel_storage(std::uint8_t* bytes) const;
     // What shown_entries gives for a picture whose storage was copied.
     static void entries_of_storage(ScreenMode mode, const std::uint8_t* bytes, std::uint8_t* entries);
