@@ -1,9 +1,11 @@
 // The unnamed file is Linux's O_TMPFILE: it vanishes with the process however
-// the process ends, and is linked into the folder only once complete. It is
-// written again through /proc/self/fd, so where that is missing, or the file
-// system makes no unnamed files, the pending file is named instead:
-// ".NAME.PID.partial", which the next run to the same target removes once no
-// process of that number runs.
+// the process ends, and is linked into the folder only once complete: straight
+// to the target's name where none is there, else under ".NAME.PID.partial"
+// from which it is at once renamed over the target, since a link cannot
+// replace a name. It is written again through /proc/self/fd, so where that is
+// missing, or the file system makes no unnamed files, the pending file has
+// that marked name all along. The next run to the same target removes such a
+// file once no process of that number runs.
 #include "screen/platform/replace_file.h"
 
 #include <dirent.h>
@@ -82,17 +84,39 @@ int create_exclusive(const std::string& path) {
 
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// Gives the unnamed file the name it has while it is moved into place.
+// Gives the unnamed file a name: 0, or the errno value, EEXIST when the name
+// is taken.
 int link_unnamed(int fd, const std::string& name) {
     if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
     // Without the capability AT_EMPTY_PATH needs, the descriptor's link in
     // /proc does the same.
-    if (linkat(AT_FDCWD, descriptor_path(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno == EEXIST && unlink(name.c_str()) == 0 &&
+    if (errno != EEXIST &&
         linkat(AT_FDCWD, descriptor_path(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         return 0;
     }
     return errno;
+}
+
+// 0 when the file at path could be removed, or replaced by a rename, else the
+// errno value of why not; asked of the kernel without touching the file.
+// Removing a folder first checks every rule for removing a name (the folder's
+// permissions and append-only flag, its sticky bit against the owners of the
+// file and the folder and this process's capabilities, an immutable or
+// append-only file, a read-only mount, the security modules) and only then
+// finds that the name is not a folder: ENOTDIR means the file could go. A
+// path seen a moment ago to be no folder at all can only lose an empty
+// folder that took its name since, which would have failed the run anyway.
+int check_removable(const std::string& path) {
+    if (rmdir(path.c_str()) == 0) return EISDIR;
+    return errno == ENOTDIR || errno == ENOENT ? 0 : errno;
+}
+
+// 0 when the folder lets names in it be removed, as the marked name must be
+// by its rename: an append-only folder takes new names and gives none up.
+int check_folder_gives_up_names(const SplitPath& target) {
+    struct statx folder {};
+    if (statx(AT_FDCWD, folder_to_open(target).c_str(), 0, STATX_BASIC_STATS, &folder) != 0) return 0;
+    return (folder.stx_attributes_mask & folder.stx_attributes & STATX_ATTR_APPEND) != 0 ? EPERM : 0;
 }
 
 }  // namespace
@@ -108,6 +132,9 @@ PendingFile create_pending(const std::string& path, int& error, PendingNaming na
         error = EISDIR;
         return file;
     }
+    // A file that cannot be replaced would be found so only at the end.
+    error = check_removable(file.target);
+    if (error != 0) return file;
     remove_abandoned_partials(target);
     if (naming == PendingNaming::unnamed_where_possible) {
         file.fd = open(folder_to_open(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -123,6 +150,8 @@ PendingFile create_pending(const std::string& path, int& error, PendingNaming na
             return file;
         }
     }
+    error = check_folder_gives_up_names(target);
+    if (error != 0) return file;
     file.partial_path = target.folder + partial_name(target.name, static_cast<unsigned long>(getpid()));
     file.fd = create_exclusive(file.partial_path);
     if (file.fd < 0) {
@@ -137,12 +166,23 @@ PendingFile create_pending(const std::string& path, int& error, PendingNaming na
 int commit_pending(PendingFile& file) {
     int error = fsync(file.fd) == 0 ? 0 : errno;
     if (error == 0 && file.partial_path.empty()) {
-        const SplitPath target = split(file.target);
-        const std::string name = target.folder + partial_name(target.name, static_cast<unsigned long>(getpid()));
-        error = link_unnamed(file.fd, name);
-        if (error == 0) file.partial_path = name;
+        // Where no file has the name, the finished one takes it directly and
+        // nothing in the folder ever has another name.
+        error = link_unnamed(file.fd, file.target);
+        if (error == EEXIST) {
+            const SplitPath target = split(file.target);
+            const std::string name =
+                target.folder + partial_name(target.name, static_cast<unsigned long>(getpid()));
+            // Only this process's own pending file has the name: one left
+            // by an earlier process of the same number.
+            unlink(name.c_str());
+            error = link_unnamed(file.fd, name);
+            if (error == 0) file.partial_path = name;
+        }
     }
-    if (error == 0 && rename(file.partial_path.c_str(), file.target.c_str()) != 0) error = errno;
+    if (error == 0 && !file.partial_path.empty() && rename(file.partial_path.c_str(), file.target.c_str()) != 0) {
+        error = errno;
+    }
     if (error == 0) {
         file.partial_path.clear();
         close(file.fd);
