@@ -1,6 +1,10 @@
 #include "screen/platform/replace_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace screen::platform {
 namespace {
@@ -45,13 +50,42 @@ void write_pending(const PendingFile& file, const std::string& text) {
     std::fclose(stream);
 }
 
+// Sets or clears one of the inode flags chattr sets (FS_IMMUTABLE_FL,
+// FS_APPEND_FL); 0 or the errno value.
+int set_inode_flag(const fs::path& path, int flag, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int flags = 0;
+    int error = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? 0 : errno;
+    if (error == 0) {
+        flags = on ? flags | flag : flags & ~flag;
+        if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
+    }
+    close(fd);
+    return error;
+}
+
 class ReplaceFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/replace_file_test.XXXXXX";
         directory = mkdtemp(pattern);
     }
-    void TearDown() override { fs::remove_all(directory); }
+    void TearDown() override {
+        for (const auto& [path, flag] : flagged) set_inode_flag(path, flag, false);
+        fs::remove_all(directory);
+    }
+
+    // Sets the flag on path, to be cleared again at the end; false (with
+    // why) where this file system or this user cannot.
+    bool flag(const fs::path& path, int flag_bit, std::string& why) {
+        if (const int error = set_inode_flag(path, flag_bit, true); error != 0) {
+            why = "cannot set an inode flag on " + path.string() + ": " + std::strerror(error);
+            return false;
+        }
+        flagged.emplace_back(path, flag_bit);
+        return true;
+    }
 
     std::set<std::string> entries() const {
         std::set<std::string> names;
@@ -62,6 +96,7 @@ protected:
     }
 
     fs::path directory;
+    std::vector<std::pair<fs::path, int>> flagged;
 };
 
 TEST_F(ReplaceFileTest, TargetsThatCannotBeReplacedAreToldAtOnceAndLeaveNothing) {
@@ -85,6 +120,130 @@ TEST_F(ReplaceFileTest, TargetsThatCannotBeReplacedAreToldAtOnceAndLeaveNothing)
     }
     EXPECT_EQ(entries(), (std::set<std::string>{"file", "folder"}));
     EXPECT_EQ(contents(directory / "file"), "not a folder");
+}
+
+// Files no rename may replace, whoever asks: refused before anything is
+// written, in the same words the rename would have used, and left as they
+// were. An append-only folder takes a new name but gives none up, so only
+// the unnamed file, linked straight to a name that is free, may be put there.
+TEST_F(ReplaceFileTest, AFileTheFileSystemKeepsIsRefusedAtOnceAndLeftAsItWas) {
+    struct Case {
+        const char* what;
+        bool flag_folder;  // else the target
+        int flag;
+        bool target_exists;
+        int unnamed_error;
+        int marked_error;
+    };
+    const Case cases[] = {
+        {"an immutable file", false, FS_IMMUTABLE_FL, true, EPERM, EPERM},
+        {"an append-only file", false, FS_APPEND_FL, true, EPERM, EPERM},
+        {"a file in an append-only folder", true, FS_APPEND_FL, true, EPERM, EPERM},
+        {"a new file in an append-only folder", true, FS_APPEND_FL, false, 0, EPERM},
+    };
+    int folder_number = 0;
+    for (const Case& c : cases) {
+        for (const PendingNaming naming : namings) {
+            SCOPED_TRACE(std::string(c.what) + ", " + naming_name(naming));
+            const fs::path folder = directory / std::to_string(folder_number++);
+            fs::create_directory(folder);
+            const fs::path target = folder / "shot.png";
+            if (c.target_exists) write_file(target, "kept");
+            if (std::string why; !flag(c.flag_folder ? folder : target, c.flag, why)) GTEST_SKIP() << why;
+            const int expected = naming == PendingNaming::marked_name ? c.marked_error : c.unnamed_error;
+            // The check before a run makes its file as the run will.
+            EXPECT_EQ(check_replaceable(target.string()), c.unnamed_error);
+            int error = 0;
+            PendingFile file = create_pending(target.string(), error, naming);
+            ASSERT_EQ(error, expected) << std::strerror(error);
+            if (expected == 0) {
+                ASSERT_GE(file.fd, 0);
+                write_pending(file, "new picture");
+                EXPECT_EQ(commit_pending(file), 0);
+                EXPECT_EQ(contents(target), "new picture");
+            } else {
+                EXPECT_EQ(file.fd, -1);
+                EXPECT_EQ(contents(target), c.target_exists ? "kept" : "");
+            }
+            std::set<std::string> names;
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+                names.insert(entry.path().filename().string());
+            }
+            EXPECT_EQ(names, (c.target_exists || expected == 0 ? std::set<std::string>{"shot.png"}
+                                                               : std::set<std::string>{}));
+        }
+    }
+}
+
+// The names the folder's entries were given and lost while it was watched,
+// in order.
+std::vector<std::string> name_events(int inotify_fd) {
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(inotify_fd, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const char* kind = (event->mask & IN_CREATE) != 0       ? "created "
+                               : (event->mask & IN_MOVED_FROM) != 0 ? "moved from "
+                               : (event->mask & IN_MOVED_TO) != 0   ? "moved to "
+                                                                    : "removed ";
+            events.push_back(kind + std::string(event->name));
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return events;
+}
+
+// A run killed at any moment leaves at most what the folder showed at that
+// moment: a finished file under another name than its target's may show
+// only for the instant between its link and its rename, and only where a
+// file it replaces is there.
+TEST_F(ReplaceFileTest, TheFinishedFileTakesAFreeNameDirectlyAndAnotherOnlyToReplaceAFile) {
+    const std::string partial = ".shot.png." + std::to_string(getpid()) + ".partial";
+    struct Case {
+        const char* what;
+        PendingNaming naming;
+        bool target_before;
+        bool target_while_written;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"unnamed, new target", PendingNaming::unnamed_where_possible, false, false, {"created shot.png"}},
+        {"unnamed, replacing",
+         PendingNaming::unnamed_where_possible,
+         true,
+         false,
+         {"created " + partial, "moved from " + partial, "moved to shot.png"}},
+        {"unnamed, the target made meanwhile",
+         PendingNaming::unnamed_where_possible,
+         false,
+         true,
+         {"created shot.png", "created " + partial, "moved from " + partial, "moved to shot.png"}},
+        {"marked name, new target",
+         PendingNaming::marked_name,
+         false,
+         false,
+         {"created " + partial, "moved from " + partial, "moved to shot.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path target = directory / "shot.png";
+        fs::remove(target);
+        if (c.target_before) write_file(target, "old");
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0) << std::strerror(errno);
+        ASSERT_GE(inotify_add_watch(watch, directory.c_str(), IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE), 0);
+        int error = 0;
+        PendingFile file = create_pending(target.string(), error, c.naming);
+        ASSERT_GE(file.fd, 0) << std::strerror(error);
+        write_pending(file, "new picture");
+        if (c.target_while_written) write_file(target, "another run's");
+        ASSERT_EQ(commit_pending(file), 0);
+        EXPECT_EQ(name_events(watch), c.events);
+        close(watch);
+        EXPECT_EQ(contents(target), "new picture");
+        EXPECT_EQ(entries(), std::set<std::string>{"shot.png"});
+    }
 }
 
 TEST_F(ReplaceFileTest, ACompleteFileReplacesTheTargetAsAnOrdinaryFileAndNothingElseStays) {
