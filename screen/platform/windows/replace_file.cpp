@@ -2,6 +2,10 @@
 // ".NAME.PID.partial" beside its target, which the next run to the same
 // target removes once no process of that number runs. It is moved over the
 // target with MoveFileExW, since a plain rename does not replace a file.
+// Whether that move could replace the target is asked before anything is
+// written: MoveFileExW refuses a read-only file and one it cannot open for
+// deleting, for want of the right or because another process has it open
+// without sharing its deletion.
 #include "screen/platform/replace_file.h"
 
 #include <windows.h>
@@ -122,6 +126,24 @@ int create_exclusive(const std::string& path, int& error) {
     return fd;
 }
 
+// 0 when the file at path could be replaced by a move, else the errno value
+// of why not. Opening it for deletion checks the rights and the sharing as
+// the move does, and deletes nothing.
+int check_replaceable_file(const std::string& path) {
+    const std::wstring wide = wide_text(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
+    const HANDLE handle = CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? 0 : errno_of(error);
+    }
+    CloseHandle(handle);
+    return 0;
+}
+
 }  // namespace
 
 PendingFile create_pending(const std::string& path, int& error, PendingNaming) {
@@ -135,6 +157,9 @@ PendingFile create_pending(const std::string& path, int& error, PendingNaming) {
         error = EISDIR;
         return file;
     }
+    // A file that cannot be replaced would be found so only at the end.
+    error = check_replaceable_file(file.target);
+    if (error != 0) return file;
     remove_abandoned_partials(target);
     const std::string partial = target.folder + partial_name(target.name, GetCurrentProcessId());
     file.fd = create_exclusive(partial, error);
