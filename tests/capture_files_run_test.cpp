@@ -1,18 +1,27 @@
 // The files a run writes, as a user finds them: targets that cannot be
-// written are refused before the program starts, a symbolic link as the
+// written or replaced are refused before the program starts, a symbolic link as the
 // target stays, a run killed while recording or losing its display leaves the
 // folder as it was; and the encoders' libraries are loaded only by a run that
 // records.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/run_process.h"
 #include "tests/support/windowed_program.h"
@@ -140,6 +149,184 @@ TEST_F(CaptureFilesRun, AKillDuringARecordingLeavesTheFolderAsItWas) {
         const ProcessResult result = run("quellmar", {{"SCREEN_RECORD", (directory / name).string()}}, options);
         EXPECT_EQ(result.status, 128 + SIGKILL) << result.err;
         EXPECT_EQ(tree(directory), before);
+    }
+}
+
+// The user the runs below run as, and the owner of the files it may not
+// replace.
+constexpr uid_t ordinary_user = 65534;
+constexpr uid_t other_user = 1;
+constexpr const char* setpriv = "/usr/bin/setpriv";
+
+// Sets one of the inode flags chattr sets (FS_IMMUTABLE_FL, FS_APPEND_FL) or
+// clears it; 0 or the errno value.
+int set_inode_flag(const fs::path& path, int flag, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int flags = 0;
+    int error = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? 0 : errno;
+    if (error == 0) {
+        flags = on ? flags | flag : flags & ~flag;
+        if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
+    }
+    close(fd);
+    return error;
+}
+
+// Every name in the folder and below with its owner, mode and contents.
+std::map<std::string, std::string> owned_tree(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& [name, text] : tree(folder)) {
+        struct stat status {};
+        lstat((folder / name).c_str(), &status);
+        found[name] = std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid) + " " +
+                      std::to_string(status.st_mode) + " " + text;
+    }
+    return found;
+}
+
+// Runs as an ordinary user, in folders set up as root: the kernel exempts
+// root from the rules of removing another's file, so only such a user meets
+// them. Without root (to hand files to other users and to drop to one) the
+// cases are skipped.
+class ReplaceRightsRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users and to run as an ordinary one";
+        if (access(setpriv, X_OK) != 0) GTEST_SKIP() << setpriv << " is missing";
+    }
+    void TearDown() override {
+        for (const auto& [path, flag] : flagged) set_inode_flag(path, flag, false);
+        if (!directory.empty()) fs::remove_all(directory);
+    }
+
+    // The folder for the case's files, in the first of the given places
+    // where it can be made, and where the inode flags can be set if they
+    // are asked for; "" (with why) where there is none.
+    bool make_directory(bool with_flags, std::string& why) {
+        std::vector<std::string> places = {"/tmp"};
+        if (const char* temporary = std::getenv("TMPDIR")) places.insert(places.begin(), temporary);
+        places.push_back(fs::path(e2e::probe_path("")).parent_path().string());
+        for (const std::string& place : places) {
+            std::string pattern = place + "/replace_rights_run.XXXXXX";
+            if (mkdtemp(pattern.data()) == nullptr) continue;
+            directory = pattern;
+            chmod(directory.c_str(), 0755);
+            if (!with_flags) return true;
+            const int error = set_inode_flag(directory, FS_APPEND_FL, true);
+            if (error == 0 && set_inode_flag(directory, FS_APPEND_FL, false) == 0) return true;
+            why += place + " takes no inode flags (" + std::strerror(error) + "); ";
+            fs::remove_all(directory);
+            directory.clear();
+        }
+        return false;
+    }
+
+    fs::path folder(const char* name, mode_t mode, uid_t owner) {
+        const fs::path path = directory / name;
+        fs::create_directory(path);
+        chmod(path.c_str(), mode);
+        chown(path.c_str(), owner, owner);
+        return path;
+    }
+
+    void file(const fs::path& path, uid_t owner) {
+        std::ofstream(path) << "kept";
+        chmod(path.c_str(), 0666);
+        chown(path.c_str(), owner, owner);
+    }
+
+    void flag(const fs::path& path, int flag_bit) {
+        ASSERT_EQ(set_inode_flag(path, flag_bit, true), 0) << path;
+        flagged.emplace_back(path, flag_bit);
+    }
+
+    // A headless run of orbelune, as the ordinary user or as root, reading
+    // a standard input that never ends unless the settings limit the frames.
+    ProcessResult run(bool as_ordinary_user, std::map<std::string, std::string> environment) {
+        ProcessOptions options;
+        options.environment = std::move(environment);
+        options.environment.emplace("SCREEN_OUTPUT", "none");
+        if (!options.environment.contains("SCREEN_FRAMES")) options.stdin_kind = e2e::Stdin::open_pipe;
+        options.timeout_s = 20;
+        if (!as_ordinary_user) return e2e::run_process(e2e::program_path("orbelune"), options);
+        const std::string id = std::to_string(ordinary_user);
+        options.arguments = {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", e2e::program_path("orbelune")};
+        return e2e::run_process(setpriv, options);
+    }
+
+    // Runs with each setting's target in the folder refused at start-up,
+    // the folder left as it was.
+    void expect_refused(const fs::path& in) {
+        const std::map<std::string, std::string> before = owned_tree(directory);
+        for (const auto& [setting, name] : {std::pair{"SCREEN_SHOT", "shot.png"}, {"SCREEN_RECORD", "run.mkv"}}) {
+            const std::string target = (in / name).string();
+            SCOPED_TRACE(std::string(setting) + "=" + target);
+            const ProcessResult result = run(true, {{setting, target}});
+            EXPECT_FALSE(result.timed_out) << "the program ran instead of failing at start-up";
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.out, startup_failure);
+            const char* message = setting == std::string("SCREEN_SHOT") ? "cannot write the screenshot "
+                                                                          : "cannot record into ";
+            EXPECT_NE(result.err.find(message + target + ": Operation not permitted"), std::string::npos)
+                << result.err;
+        }
+        EXPECT_EQ(owned_tree(directory), before);
+    }
+
+    fs::path directory;
+    std::vector<std::pair<fs::path, int>> flagged;
+};
+
+TEST_F(ReplaceRightsRun, AnotherUsersFileInAStickyFolderIsRefusedUnlessTheFolderOrTheFileIsOurs) {
+    std::string why;
+    ASSERT_TRUE(make_directory(false, why)) << why;
+    const fs::path sticky = folder("sticky", 01777, 0);
+    for (const char* name : {"shot.png", "run.mkv"}) file(sticky / name, other_user);
+    expect_refused(sticky);
+
+    // The same file where the rules let it go: the folder the user's own,
+    // the file the user's own, or root running.
+    const fs::path own_folder = folder("own_folder", 01777, ordinary_user);
+    const fs::path own_file = folder("own_file", 01777, 0);
+    const fs::path as_root = folder("as_root", 01777, 0);
+    struct Case {
+        const fs::path& in;
+        uid_t file_owner;
+        bool as_ordinary_user;
+    };
+    const Case cases[] = {{own_folder, other_user, true}, {own_file, ordinary_user, true}, {as_root, other_user, false}};
+    for (const Case& c : cases) {
+        for (const auto& [setting, name, signature] : {std::tuple{"SCREEN_SHOT", "shot.png", "\x89PNG"},
+                                                        {"SCREEN_RECORD", "run.mkv", "\x1a\x45\xdf\xa3"}}) {
+            SCOPED_TRACE(c.in.filename().string() + ", " + setting);
+            file(c.in / name, c.file_owner);
+            const ProcessResult result = run(
+                c.as_ordinary_user, {{setting, (c.in / name).string()}, {"SCREEN_CLOCK", "virtual"}, {"SCREEN_FRAMES", "5"}});
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(contents(c.in / name).substr(0, std::strlen(signature)), signature);
+        }
+    }
+}
+
+TEST_F(ReplaceRightsRun, AFileTheFileSystemKeepsOrAFolderThatGivesUpNoNameIsRefused) {
+    std::string why;
+    if (!make_directory(true, why)) GTEST_SKIP() << why;
+    // Each a folder the user may write in, with the user's own files.
+    const fs::path immutable = folder("immutable", 0777, ordinary_user);
+    const fs::path append_only = folder("append_only", 0777, ordinary_user);
+    const fs::path append_only_folder = folder("append_only_folder", 0777, ordinary_user);
+    for (const char* name : {"shot.png", "run.mkv"}) {
+        file(immutable / name, ordinary_user);
+        flag(immutable / name, FS_IMMUTABLE_FL);
+        file(append_only / name, ordinary_user);
+        flag(append_only / name, FS_APPEND_FL);
+        file(append_only_folder / name, ordinary_user);
+    }
+    flag(append_only_folder, FS_APPEND_FL);
+    for (const fs::path& in : {immutable, append_only, append_only_folder}) {
+        SCOPED_TRACE(in.filename().string());
+        expect_refused(in);
     }
 }
 

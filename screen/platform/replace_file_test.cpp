@@ -112,8 +112,9 @@ TEST_F(ReplaceFileTest, TargetsThatCannotBeReplacedAreToldAtOnceAndLeaveNothing)
         {(directory / "folder").string(), EISDIR},
         {(directory / "missing" / "shot.png").string(), ENOENT},
         {(directory / "file" / "shot.png").string(), ENOTDIR},
-        // A file system that takes no new files.
-        {"/proc/shot.png", ENOENT},
+        // A file system that takes no new files: its root folder is
+        // writable by root alone.
+        {"/proc/shot.png", geteuid() == 0 ? ENOENT : EACCES},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(check_replaceable(c.path), c.error) << c.path;
