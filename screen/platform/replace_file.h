@@ -27,12 +27,16 @@ enum class PendingNaming {
 };
 
 // 0 when a file can be put in place of path, else the errno value of why not:
-// path is a folder, or its folder is missing or takes no new files.
+// path is a folder, its folder is missing or takes no new files, or the file
+// there may not be replaced by this process (another user's in a sticky
+// folder, an immutable or append-only one, one in an append-only folder; on
+// Windows a read-only one or one another process keeps open). The file
+// itself is left untouched.
 int check_replaceable(const std::string& path);
 
-// Creates the pending file for path; its fd is -1 and error the errno value
-// when it cannot. First removes the unfinished files that runs no longer
-// running left for the same target.
+// Creates the pending file for path, after the same checks; its fd is -1
+// and error the errno value when it cannot. First removes the unfinished
+// files that runs no longer running left for the same target.
 PendingFile create_pending(const std::string& path, int& error,
                            PendingNaming naming = PendingNaming::unnamed_where_possible);
 

@@ -103,8 +103,9 @@ int link_unnamed(int fd, const std::string& name) {
 // permissions and append-only flag, its sticky bit against the owners of the
 // file and the folder and this process's capabilities, an immutable or
 // append-only file, a read-only mount, the security modules) and only then
-// finds that the name is not a folder: ENOTDIR means the file could go. A
-// path seen a moment ago to be no folder at all can only lose an empty
+// finds that the name is not a folder: ENOTDIR means the file could go (or
+// that a folder on the way is a file, which making the file then reports).
+// A path seen a moment ago to be no folder at all can only lose an empty
 // folder that took its name since, which would have failed the run anyway.
 int check_removable(const std::string& path) {
     if (rmdir(path.c_str()) == 0) return EISDIR;
