@@ -194,10 +194,27 @@ protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users and to run as an ordinary one";
         if (access(setpriv, X_OK) != 0) GTEST_SKIP() << setpriv << " is missing";
+        copy_programs();
     }
     void TearDown() override {
         for (const auto& [path, flag] : flagged) set_inode_flag(path, flag, false);
         if (!directory.empty()) fs::remove_all(directory);
+        if (!programs.empty()) fs::remove_all(programs);
+    }
+
+    // The build's folders may be closed to other users (a checkout in a
+    // private home): the ordinary user runs a copy of the program and its
+    // modules, laid out as the build lays them out, in a folder open to all.
+    void copy_programs() {
+        char pattern[] = "/tmp/replace_rights_programs.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr) << std::strerror(errno);
+        programs = pattern;
+        chmod(programs.c_str(), 0755);
+        const fs::path build_bin = fs::path(e2e::program_path("orbelune")).parent_path();
+        fs::create_directory(programs / "bin");
+        fs::copy_file(build_bin / "orbelune", programs / "bin" / "orbelune");
+        fs::copy(build_bin.parent_path() / "lib", programs / "lib", fs::copy_options::recursive);
+        for (const auto& entry : fs::recursive_directory_iterator(programs)) chmod(entry.path().c_str(), 0755);
     }
 
     // The folder for the case's files, in the first of the given places
@@ -251,7 +268,7 @@ protected:
         options.timeout_s = 20;
         if (!as_ordinary_user) return e2e::run_process(e2e::program_path("orbelune"), options);
         const std::string id = std::to_string(ordinary_user);
-        options.arguments = {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", e2e::program_path("orbelune")};
+        options.arguments = {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", (programs / "bin" / "orbelune").string()};
         return e2e::run_process(setpriv, options);
     }
 
@@ -275,6 +292,7 @@ protected:
     }
 
     fs::path directory;
+    fs::path programs;
     std::vector<std::pair<fs::path, int>> flagged;
 };
 
