@@ -286,7 +286,7 @@ TEST(EndingFailure, TheReasonComesAfterTheTerminalIsBackAndNoFileIsLeft) {
         const std::string out = program.output();
         expect_screen_given_back(out);
         const std::size_t reason = out.find(c.reason);
-        ASSERT_NE(reason, std::string::npos) << c.what << ": " << out.substr(out.rfind(picture_left) + 1);
+        ASSERT_NE(reason, std::string::npos) << c.what << ", what the end wrote: " << out.substr(out.size() - std::min<std::size_t>(out.size(), 200));
         EXPECT_LT(out.rfind(picture_left), reason) << c.what;
         EXPECT_TRUE(same_modes(program.modes(), program.initial_modes())) << c.what;
         EXPECT_EQ(folder.files(), std::set<std::string>{}) << c.what;

@@ -100,11 +100,14 @@ void on_signal(int signal_number) {
     wake_main();
 }
 
-// Whether the parent set the signal to be ignored, as nohup does for
-// SIGHUP and a shell for a background job's SIGINT.
-bool inherited_as_ignored(int signal_number) {
+// Whether the signal still has its default action: one the parent set to
+// be ignored (as nohup does for SIGHUP and a shell for a background job's
+// SIGINT) stays ignored, and one a library took (a profiler's SIGPROF) stays
+// its.
+bool has_default_action(int signal_number) {
     struct sigaction current {};
-    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    return sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == SIG_DFL;
 }
 
 sigset_t main_thread_signal_set() {
@@ -213,7 +216,7 @@ void install_host_signal_handlers() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal_number : main_thread_signals()) {
-        if (!inherited_as_ignored(signal_number)) sigaction(signal_number, &action, nullptr);
+        if (has_default_action(signal_number)) sigaction(signal_number, &action, nullptr);
     }
 }
 
