@@ -63,6 +63,7 @@ bool abandon_screenshot() {
 // as one whose output cannot show the picture.
 [[noreturn]] void end_on_lost_display(const char* reason) {
     if (Recorder* recorder = running_recorder.load()) recorder->abandon();
+    abandon_screenshot();
     platform::exit_now(report_startup_failure(initialization_failure, reason));
 }
 #endif
@@ -153,7 +154,9 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
             }
         }
     }
-    if (end.input_error != 0) messages += std::string("standard input cannot be read: ") + std::strerror(end.input_error) + "\n";
+    if (end.input_error != 0) {
+        messages += std::string("standard input cannot be read: ") + std::strerror(end.input_error) + "\n";
+    }
     if (!messages.empty() || end.has_message()) show_text_for_message(screen, output);
     std::fputs(messages.c_str(), stderr);
     if (end.has_message()) report_body_end(screen, platform::standard_output, end, info.module_name);
@@ -198,7 +201,8 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
     ScreenMode shown = ScreenMode::TextMode;
     std::int64_t presented_retrace = -1;
     for (;;) {
-        // A program that has ended ends the run as it went, whatever arrives now.
+        // A program that has ended ends the run as it went, unless a signal
+        // comes before the display is given back (run_program).
         if (done.load()) return;
         if (const int signal_number = platform::end_signal(); signal_number != 0) end_on_signal(output, signal_number);
         follow_job_control(output);
@@ -209,6 +213,7 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
             if (recorder != nullptr && recorder->abandon()) {
                 std::fputs("recording removed again: the run failed\n", stderr);
             }
+            if (abandon_screenshot()) std::fputs("screenshot removed again: the run failed\n", stderr);
             platform::exit_now(report_startup_failure(initialization_failure, failure));
         }
         // The count first: the mode read after it is at least as new.

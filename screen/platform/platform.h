@@ -1,9 +1,9 @@
 // What the screen services need from the operating system, in one place:
 // the standard streams, monotonic waits, the main thread's wait and wake,
-// host signals, removing a file and error locations (files put in place of
-// others: replace_file.h; modules loaded at run time: module_loader.h). One
-// implementation per system (posix/, windows/); nothing else in screen/
-// includes a system header.
+// the host's signals and job control, removing a file and error locations
+// (files put in place of others: replace_file.h; modules loaded at run
+// time: module_loader.h). One implementation per system (posix/, windows/);
+// nothing else in screen/ includes a system header.
 #pragma once
 
 #include <cstdint>
