@@ -12,6 +12,7 @@ BodyEnd run_to_end(Screen& screen, void (*body)(Screen&)) {
         body(screen);
     } catch (const ProgramEnd& program_end) {
         end.exit_status = program_end.exit_status;
+        end.input_error = program_end.input_error;
     } catch (const RunTimeError& error) {
         end.error_stop = error;
         end.exit_status = error.error_number;

@@ -14,6 +14,7 @@ namespace screen {
 // normal end; 1 when the run cannot go on (its input failed).
 struct ProgramEnd {
     int exit_status = 0;
+    int input_error = 0;  // why standard input failed, an errno value
 };
 
 // A run-time error stop with its error number and the location of the failing
@@ -27,9 +28,10 @@ struct RunTimeError {
 struct IntegerDivideByZero {};
 
 // How a program's body ended: the exit status, and the stop whose message is
-// still to be written when it ended in one.
+// still to be written when it ended in one, or why standard input failed.
 struct BodyEnd {
     int exit_status = 0;
+    int input_error = 0;
     std::optional<RunTimeError> error_stop;
     bool integer_divide = false;
     bool has_message() const { return error_stop.has_value() || integer_divide; }

@@ -6,8 +6,6 @@
 #include "screen/screen.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 
 #include "screen/program_end.h"
 
@@ -45,11 +43,9 @@ std::size_t pixel_count(ScreenMode mode) {
 }
 
 // Standard input that can no longer be read ends the run as a failure: its
-// end, not an error, is what ends it like a key.
-[[noreturn]] void input_failed(int error) {
-    std::fprintf(stderr, "standard input cannot be read: %s\n", std::strerror(error));
-    throw ProgramEnd{1};
-}
+// end, not an error, is what ends it like a key. The reason is written
+// once the display is given back.
+[[noreturn]] void input_failed(int error) { throw ProgramEnd{1, error}; }
 
 }  // namespace
 

@@ -129,6 +129,33 @@ TEST(PtyRun, ThePictureIsFourByThreeOnTheTerminalsOwnCellShape) {
     EXPECT_EQ(program.errors(), "");
 }
 
+// On the virtual clock no refresh comes while the program waits for its
+// standard input, yet a resized terminal gets the whole picture again, in
+// its new size, at once.
+TEST(PtyRun, AResizedTerminalIsRedrawnWhileTheProgramWaitsOnTheVirtualClock) {
+    e2e::PtyProgram program(e2e::probe_path("stop_probe"), {"white-until-key"},
+                            {{"SCREEN_OUTPUT", "terminal"}, {"SCREEN_CLOCK", "virtual"}}, {80, 24},
+                            e2e::PtyProgram::Errors::pipe, e2e::PtyProgram::Input::pipe);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.wait_for_output(picture_shown, 10)) << program.errors();
+    // The first picture written whole, with the program waiting since.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::size_t before_resize = program.output().size();
+    const e2e::PtySize size{100, 40};
+    program.resize(size);
+    const screen::PictureArea expected = screen::fit_picture(100, 40, screen::reported_cell_shape(100, 40, 0, 0));
+    WhiteArea shown{};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        shown = white_area(replay(program.output().substr(before_resize), size.columns, size.rows));
+    } while (!(shown.solid && shown.area == expected) && std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(shown.area, expected);
+    EXPECT_TRUE(shown.solid);
+    program.close_input();
+    EXPECT_EQ(program.wait_for_exit(10), 0) << program.errors();
+}
+
 // The lines a run ends with on standard error, there the terminal too,
 // come after the terminal's own screen is back, where they stay readable.
 TEST(PtyRun, EndOfRunMessagesComeAfterTheTerminalsScreenIsBack) {

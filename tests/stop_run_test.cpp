@@ -131,7 +131,11 @@ TEST(StartRun, HostSignalsThatTheParentIgnoresStayIgnored) {
         {SIGHUP, true, 0},
         {SIGINT, true, 0},
         {SIGTERM, true, 0},
+        {SIGQUIT, true, 0},
+        {SIGUSR1, true, 0},
+        {SIGTSTP, true, 0},
         {SIGHUP, false, 128 + SIGHUP},
+        {SIGUSR1, false, 128 + SIGUSR1},
     };
     for (const auto& c : cases) {
         e2e::ProcessOptions options;

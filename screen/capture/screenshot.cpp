@@ -79,7 +79,7 @@ bool encode(std::FILE* file, Picture& picture) {
 
 }  // namespace
 
-std::string write_screenshot(const Screen& screen, const std::string& path) {
+std::string write_screenshot(const Screen& screen, const std::string& path, std::string* placed_at) {
     if (screen.mode() == ScreenMode::TextMode) return "the screen is in text mode";
     Picture picture = take_picture(screen);
 
@@ -104,6 +104,7 @@ std::string write_screenshot(const Screen& screen, const std::string& path) {
     if (const int commit_error = platform::commit_pending(pending); commit_error != 0) {
         return "cannot write " + path + ": " + std::strerror(commit_error);
     }
+    if (placed_at != nullptr) *placed_at = pending.target;
     return "";
 }
 

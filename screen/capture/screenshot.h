@@ -10,7 +10,8 @@ namespace screen {
 
 // Writes the picture as it stands, atomically (a pending file beside the
 // target that takes its place once complete). Returns "" on success, else
-// why it failed.
-std::string write_screenshot(const Screen& screen, const std::string& path);
+// why it failed. placed_at, when given, gets the file put in place, which
+// for a symbolic link is the file it leads to.
+std::string write_screenshot(const Screen& screen, const std::string& path, std::string* placed_at = nullptr);
 
 }  // namespace screen

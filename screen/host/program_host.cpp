@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "screen/output/window_output.h"
 #endif
 #include "screen/platform/platform.h"
+#include "screen/platform/terminal.h"
 #include "screen/program_end.h"
 #include "screen/screen.h"
 #include "screen/virtual_clock.h"
@@ -29,17 +31,30 @@
 namespace screen {
 namespace {
 
-std::atomic<int> received_signal{0};
+// How long an end on a signal waits for the display to be given back, as
+// long as a normal end waits for the terminal's picture.
+constexpr int signal_end_timeout_ms = 2000;
+
 // How many of the screen's mode switches the main thread has followed.
 std::atomic<std::uint64_t> followed_switches{0};
 // The run's recording, for the ends that cannot go through the main loop.
 std::atomic<Recorder*> running_recorder{nullptr};
 
-static_assert(std::atomic<int>::is_always_lock_free, "the host signal handler stores it");
+// The run's screenshot: writing it and an end on a signal exclude each
+// other, so that the end removes it again once it has its name, as it does
+// the recording.
+struct ScreenshotPlace {
+    std::mutex mutex;
+    bool abandoned = false;
+    std::string placed_at;  // the file put in place, "" while none is
+};
+ScreenshotPlace screenshot_place;
 
-void on_host_signal(int signal_number) {
-    received_signal.store(signal_number);
-    platform::wake_main();
+// For a run that ends at once; true when a screenshot was removed again.
+bool abandon_screenshot() {
+    std::lock_guard lock(screenshot_place.mutex);
+    screenshot_place.abandoned = true;
+    return !screenshot_place.placed_at.empty() && platform::remove_file(screenshot_place.placed_at);
 }
 
 #if SCREEN_WINDOW_OUTPUT
@@ -48,6 +63,7 @@ void on_host_signal(int signal_number) {
 // as one whose output cannot show the picture.
 [[noreturn]] void end_on_lost_display(const char* reason) {
     if (Recorder* recorder = running_recorder.load()) recorder->abandon();
+    abandon_screenshot();
     platform::exit_now(report_startup_failure(initialization_failure, reason));
 }
 #endif
@@ -129,10 +145,17 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
     std::string messages;
     if (recorder != nullptr) status = end_recording(*recorder, settings.record_path, status, messages);
     if (!settings.shot_path.empty() && screen.mode() != ScreenMode::TextMode) {
-        if (const std::string error = write_screenshot(screen, settings.shot_path); !error.empty()) {
-            messages += "screenshot not written: " + error + "\n";
-            if (status == 0) status = 1;
+        std::lock_guard lock(screenshot_place.mutex);
+        if (!screenshot_place.abandoned) {
+            const std::string error = write_screenshot(screen, settings.shot_path, &screenshot_place.placed_at);
+            if (!error.empty()) {
+                messages += "screenshot not written: " + error + "\n";
+                if (status == 0) status = 1;
+            }
         }
+    }
+    if (end.input_error != 0) {
+        messages += std::string("standard input cannot be read: ") + std::strerror(end.input_error) + "\n";
     }
     if (!messages.empty() || end.has_message()) show_text_for_message(screen, output);
     std::fputs(messages.c_str(), stderr);
@@ -141,12 +164,35 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
     return status;
 }
 
-// For a run that ends at once: no recording is left, not even one that was
-// complete, since the status will say the run did not end well.
-void abandon_recording(Recorder* recorder, const char* why) {
-    if (recorder != nullptr && recorder->abandon()) {
-        std::fprintf(stderr, "recording removed again: %s\n", why);
+// The end of a run on a signal, on the main thread: no recording or
+// screenshot is left, not even one that was complete, since the status will
+// say the run did not end well; the display is given back, all of it
+// within the bound, and the process ends as the signal asks.
+[[noreturn]] void end_on_signal(Output& output, int signal_number) {
+    platform::end_by_signal_after(signal_number, signal_end_timeout_ms);
+    Recorder* recorder = running_recorder.load();
+    const bool recording_removed = recorder != nullptr && recorder->abandon();
+    const bool screenshot_removed = abandon_screenshot();
+    output.end_on_signal(signal_end_timeout_ms);
+    if (recording_removed) std::fputs("recording removed again: the run was ended by a signal\n", stderr);
+    if (screenshot_removed) std::fputs("screenshot removed again: the run was ended by a signal\n", stderr);
+    platform::end_by_signal(signal_number);
+}
+
+// A stop for job control: the terminal gets back its modes and screen while
+// the process is stopped, and it is taken again, its picture redrawn, once
+// the process continues.
+void follow_job_control(Output& output) {
+    const platform::JobControl job = platform::take_job_control();
+    if (job.stop_signal != 0) {
+        output.suspend();
+        platform::give_back_keyboard_modes();
+        platform::stop_process(job.stop_signal);
+    } else if (!job.continued) {
+        return;
     }
+    platform::take_keyboard_modes_again();
+    output.resume();
 }
 
 // The main thread's part: follow the screen's mode, present at every
@@ -155,19 +201,19 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
     ScreenMode shown = ScreenMode::TextMode;
     std::int64_t presented_retrace = -1;
     for (;;) {
-        // A program that has ended ends the run as it went, whatever arrives now.
+        // A program that has ended ends the run as it went, unless a signal
+        // comes before the display is given back (run_program).
         if (done.load()) return;
-        if (const int signal_number = received_signal.load(); signal_number != 0) {
-            output.leave_graphics();
-            output.close();
-            abandon_recording(recorder, "the run was ended by a signal");
-            platform::exit_now(128 + signal_number);
-        }
+        if (const int signal_number = platform::end_signal(); signal_number != 0) end_on_signal(output, signal_number);
+        follow_job_control(output);
         // A run that cannot show its picture must not go on unseen.
         if (const std::string failure = output.failure(); !failure.empty()) {
             output.leave_graphics();
             output.close();
-            abandon_recording(recorder, "the run failed");
+            if (recorder != nullptr && recorder->abandon()) {
+                std::fputs("recording removed again: the run failed\n", stderr);
+            }
+            if (abandon_screenshot()) std::fputs("screenshot removed again: the run failed\n", stderr);
             platform::exit_now(report_startup_failure(initialization_failure, failure));
         }
         // The count first: the mode read after it is at least as new.
@@ -208,7 +254,7 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
         if (platform::wait_main(output.input_fd(), output.output_fd(), timeout_ms).output_writable) {
             output.resume_output();
         }
-        if (received_signal.load() != 0) continue;
+        if (platform::end_signal() != 0) continue;
         output.pump_input(screen);
     }
 }
@@ -251,7 +297,7 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
     }
     // Before the output opens, so that a signal during its opening still
     // gives the display back.
-    platform::install_host_signal_handlers(on_host_signal);
+    platform::install_host_signal_handlers();
     std::string reason;
     std::unique_ptr<Output> output = choose_output(settings, info, reason);
     if (!output) return report_startup_failure(initialization_failure, reason);
@@ -304,6 +350,9 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
     present_until_done(*screen, *output, done, recorder.get());
     program.join();
     output->leave_graphics();
+    // A signal while the terminal was still taking the picture's end (one
+    // that stopped reading) ends the run as the signal asks.
+    if (const int signal_number = platform::end_signal(); signal_number != 0) end_on_signal(*output, signal_number);
     output->close();
     return status;
 }

@@ -17,8 +17,9 @@ public:
     // Called when the screen enters a graphics mode, also when it switches
     // from one graphics mode to the other.
     virtual void enter_graphics(ScreenMode mode) = 0;
-    // Called when the screen returns to text mode at the end of the run, and
-    // before the process ends on a host signal: give the display back.
+    // Called when the screen returns to text mode at the end of the run:
+    // give the display back. A wait for it ends when the process is asked
+    // to end (platform::end_signal()), which then goes on in end_on_signal.
     virtual void leave_graphics() = 0;
     // Called at the start of every retrace interval while a graphics mode is
     // set, when wants_refresh() says so: show the picture as it stands.
@@ -55,9 +56,23 @@ public:
     // picture (its window could not be made), "" while it can. The run then
     // ends as a start-up failure with this reason.
     virtual std::string failure() const { return {}; }
-    // Called last, at the end of the run and before the process ends on a
-    // host signal, after leave_graphics: give back what opening took.
+    // Called last, at the end of the run, after leave_graphics: give back
+    // what opening took.
     virtual void close() {}
+    // Called instead of leave_graphics and close when the process ends on a
+    // signal: give the display back and what opening took, waiting for it
+    // for at most the time given.
+    virtual void end_on_signal(int timeout_ms) {
+        static_cast<void>(timeout_ms);
+        leave_graphics();
+        close();
+    }
+    // Called before the process stops for job control (Ctrl+Z), and after it
+    // has been continued, also after a stop it could not see (SIGSTOP): give
+    // the display back for the while; take it again and draw the whole
+    // picture anew.
+    virtual void suspend() {}
+    virtual void resume() {}
 };
 
 }  // namespace screen

@@ -9,9 +9,10 @@ namespace screen {
 namespace {
 
 constexpr const char* enter_screen_bytes = "\x1b[?1049h\x1b[?25l";
-// How long entering or leaving the picture waits for a terminal that reads
-// slowly. Leaving then gives the screen back with a blocking write, which
-// ends once the terminal reads again.
+// How long entering the picture, or the frame in progress before it is
+// left, waits for a terminal that reads slowly. The bytes that leave it are
+// then written waiting as long as the terminal takes (one stopped with
+// Ctrl+S reads on with Ctrl+Q), unless a signal asks the process to end.
 constexpr int finish_timeout_ms = 2000;
 
 }  // namespace
@@ -31,7 +32,7 @@ TerminalOutput::~TerminalOutput() { close(); }
 
 void TerminalOutput::enter_graphics(ScreenMode) {
     if (!in_graphics_) {
-        finish_pending(finish_deadline());
+        if (!finish_pending(finish_deadline())) pending_.clear();
         pending_ = enter_screen_bytes;
         pending_written_ = 0;
         terminal_->screen_taken();
@@ -42,20 +43,71 @@ void TerminalOutput::enter_graphics(ScreenMode) {
     write_pending();
 }
 
-void TerminalOutput::leave_graphics() {
-    if (!in_graphics_) return;
-    const auto give_up = finish_deadline();
-    finish_pending(give_up);
+void TerminalOutput::start_leaving(std::chrono::steady_clock::time_point give_up) {
+    if (leaving_) return;
+    if (!finish_pending(give_up)) pending_.clear();
     pending_ = platform::leave_screen_bytes;
     pending_written_ = 0;
-    if (!finish_pending(give_up)) terminal_->give_back_screen_now();
+    leaving_ = true;
+}
+
+void TerminalOutput::left_picture() {
+    pending_.clear();
+    pending_written_ = 0;
+    leaving_ = false;
     terminal_->screen_given_back();
+}
+
+void TerminalOutput::leave_graphics() {
+    if (!in_graphics_) return;
+    start_leaving(finish_deadline());
+    if (!finish_pending(std::nullopt)) return;
+    left_picture();
     in_graphics_ = false;
 }
 
 void TerminalOutput::close() {
     leave_graphics();
     if (keyboard_) keyboard_->give_back();
+}
+
+void TerminalOutput::end_on_signal(int timeout_ms) {
+    ending_ = true;
+    if (in_graphics_) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        start_leaving(give_up);
+        finish_pending(give_up);
+        left_picture();
+        in_graphics_ = false;
+    }
+    if (keyboard_) keyboard_->give_back();
+}
+
+void TerminalOutput::suspend() {
+    if (!in_graphics_) return;
+    const auto give_up = finish_deadline();
+    start_leaving(give_up);
+    finish_pending(give_up);
+    left_picture();
+}
+
+void TerminalOutput::resume() {
+    if (!in_graphics_) return;
+    // Whatever the terminal showed meanwhile, the picture comes back whole.
+    pending_ = enter_screen_bytes;
+    pending_written_ = 0;
+    leaving_ = false;
+    terminal_->screen_taken();
+    shown_.resize(0, 0);
+    redraw_ = true;
+    write_pending();
+}
+
+bool TerminalOutput::needs_redraw() const {
+    if (!in_graphics_ || leaving_) return false;
+    if (redraw_) return true;
+    platform::TerminalSize size;
+    return terminal_->size(size) && (size.columns != shown_.columns || size.rows != shown_.rows);
 }
 
 bool TerminalOutput::write_pending() {
@@ -76,22 +128,26 @@ std::chrono::steady_clock::time_point TerminalOutput::finish_deadline() {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(finish_timeout_ms);
 }
 
-bool TerminalOutput::finish_pending(std::chrono::steady_clock::time_point give_up) {
-    bool finished = false;
-    while (!(finished = write_pending())) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        terminal_->wait_writable(static_cast<int>(left.count()));
+bool TerminalOutput::finish_pending(std::optional<std::chrono::steady_clock::time_point> give_up) {
+    while (!write_pending()) {
+        if (!ending_ && platform::end_signal() != 0) return false;
+        int timeout_ms = -1;
+        if (give_up) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*give_up - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            timeout_ms = static_cast<int>(left.count());
+        }
+        // The main thread's own wait, which a signal's request wakes.
+        platform::wait_main(-1, terminal_->wait_fd(), timeout_ms);
     }
-    pending_.clear();
-    pending_written_ = 0;
-    return finished;
+    return true;
 }
 
 void TerminalOutput::present(const Screen& screen) {
     if (!in_graphics_) return;
     // A terminal still busy with the last frame skips this refresh.
     if (!write_pending()) return;
+    redraw_ = false;
 
     platform::TerminalSize size;
     if (!terminal_->size(size)) return;

@@ -1,9 +1,9 @@
 // What the screen services need from the operating system, in one place:
 // the standard streams, monotonic waits, the main thread's wait and wake,
-// host signals, removing a file and error locations (files put in place of
-// others: replace_file.h; modules loaded at run time: module_loader.h). One
-// implementation per system (posix/, windows/); nothing else in screen/
-// includes a system header.
+// the host's signals and job control, removing a file and error locations
+// (files put in place of others: replace_file.h; modules loaded at run
+// time: module_loader.h). One implementation per system (posix/, windows/);
+// nothing else in screen/ includes a system header.
 #pragma once
 
 #include <cstdint>
@@ -55,14 +55,44 @@ struct MainWake {
 };
 MainWake wait_main(int input_fd, int output_fd, int timeout_ms);
 
-// The host's requests to end the process (signals on POSIX, console control
-// events on Windows; a signal the parent ignores stays ignored) reach the
-// handler with the POSIX signal number whose
-// status, 128 + it, the process ends with. It runs where a signal handler
-// runs: it may store an atomic and call wake_main, nothing else.
-using HostSignalHandler = void (*)(int signal_number);
-void install_host_signal_handlers(HostSignalHandler handler);
-// A thread that never receives the host signals, so that the main thread
+// The host's requests, as signals on POSIX and console control events on
+// Windows. Every signal whose default action ends the process asks it to
+// end, except the faults of its own code (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT, SIGTRAP, SIGSYS), which the terminal's handler gives back and
+// lets take their course: the first such request is kept for end_signal()
+// and wakes the main thread, which ends the run; a second one ends the
+// process at once, the terminal's modes and screen given back without
+// waiting for it. A job-control stop (SIGTSTP, SIGTTIN, SIGTTOU) and the
+// continue after one (SIGCONT) are kept for take_job_control(), a change of
+// the terminal's size wakes the main thread. A signal the parent ignores
+// stays ignored. SIGPIPE and SIGXFSZ are ignored, so that writing into a
+// closed pipe or beyond the file-size limit is an error the writer sees.
+void install_host_signal_handlers();
+// The signal that asked the process to end, 0 while none has.
+int end_signal();
+// Ends the process at once as that signal asks, running no destructors:
+// after SIGINT, SIGTERM and SIGHUP with status 128 + the signal number, after
+// any other by the signal's own default action, so that the parent sees
+// the wait status (a core dump included) it would have seen without a
+// handler.
+[[noreturn]] void end_by_signal(int signal_number);
+// The bound of an end on a signal: after the time given the process ends
+// as end_by_signal does, whatever the main thread waits for then, with the
+// terminal's modes given back.
+void end_by_signal_after(int signal_number, int timeout_ms);
+
+struct JobControl {
+    int stop_signal = 0;     // a job-control stop asked for, 0 for none
+    bool continued = false;  // continued (SIGCONT) after a stop of any kind
+};
+// What job control asked for since the last call.
+JobControl take_job_control();
+// Stops the process as the stop signal does by default; returns once it
+// has been continued (at once when the stop is not possible: a process
+// group that no shell controls).
+void stop_process(int stop_signal);
+
+// A thread that never receives the host's requests, so that the main thread
 // alone does.
 std::thread start_thread_without_host_signals(std::function<void()> work);
 // Ends the process at once with the status, running no destructors.

@@ -1,7 +1,7 @@
 // The terminal (on Windows the console) on the standard streams: its
 // keyboard in raw mode, its screen written without holding up the main
-// thread, its size, and what is given back to it at the end and when the
-// process dies of a fault.
+// thread, its size, and what is given back to it at the end, for a
+// job-control stop and when the process dies of a signal.
 #pragma once
 
 #include <cstdint>
@@ -73,18 +73,13 @@ public:
     // Writes what the terminal takes now: the count of bytes taken (0 when
     // it is busy), -1 once it is gone.
     long write_some(std::string_view bytes);
-    // Waits until the terminal takes bytes again, or the time-out.
-    void wait_writable(int timeout_ms);
     // What the main thread waits on for room, -1 when writes never refuse.
     int wait_fd() const;
     bool size(TerminalSize& size) const;
-    // The alternate screen is up (or down again): a fault in between gives
-    // it back.
+    // The alternate screen is up (or down again): a signal that ends the
+    // process in between gives it back.
     void screen_taken();
     void screen_given_back();
-    // Leaves the alternate screen with writes that wait for the terminal as
-    // long as it takes, for a terminal that did not take the bytes in time.
-    void give_back_screen_now();
 
     struct State;
 
@@ -95,5 +90,15 @@ private:
 
 // The bytes that leave the alternate screen and show the cursor again.
 extern const char leave_screen_bytes[];
+
+// Gives the terminal back what the keyboard and the screen took, on any
+// thread and safe in a signal handler: its modes, and its normal screen and
+// cursor while the alternate screen is up, waiting at most timeout_ms for
+// the terminal to take those bytes.
+void give_back_terminal(int timeout_ms);
+// For a job-control stop, on the main thread: the keyboard's terminal gets
+// its own modes back, and once the process continues its raw modes again.
+void give_back_keyboard_modes();
+void take_keyboard_modes_again();
 
 }  // namespace screen::platform

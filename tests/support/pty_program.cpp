@@ -1,10 +1,14 @@
 #include "tests/support/pty_program.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,27 +16,55 @@
 #include <chrono>
 
 namespace e2e {
+namespace {
+
+// Two ends of a connection on the loopback network: the program's in
+// ends[0], the test's in ends[1].
+bool connect_loopback(int ends[2]) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bool connected = listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     listen(listener, 1) == 0 &&
+                     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (connected) {
+        ends[0] = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        connected = ends[0] >= 0 && connect(ends[0], reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (connected) ends[1] = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        connected = connected && ends[1] >= 0;
+    }
+    if (listener >= 0) close(listener);
+    return connected;
+}
+
+}  // namespace
 
 PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& arguments,
-                       const std::map<std::string, std::string>& environment, PtySize size, Errors errors_to) {
+                       const std::map<std::string, std::string>& environment, PtySize size, Errors errors_to,
+                       Input input) {
     winsize window{};
     window.ws_col = static_cast<unsigned short>(size.columns);
     window.ws_row = static_cast<unsigned short>(size.rows);
     window.ws_xpixel = static_cast<unsigned short>(size.x_pixels);
     window.ws_ypixel = static_cast<unsigned short>(size.y_pixels);
-    int slave = -1, errors[2];
+    int slave = -1, errors[2], in[2] = {-1, -1};
     if (openpty(&master_, &slave, nullptr, nullptr, &window) != 0) return;
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
-    if (pipe2(errors, O_CLOEXEC) != 0) {
+    tcgetattr(master_, &initial_modes_);
+    if (pipe2(errors, O_CLOEXEC) != 0 || (input == Input::pipe && pipe2(in, O_CLOEXEC) != 0) ||
+        (input == Input::connection && !connect_loopback(in))) {
         close(slave);
         return;
     }
     error_pipe_ = errors[0];
+    input_pipe_ = in[1];
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, slave, 0);
+    posix_spawn_file_actions_adddup2(&actions, input == Input::terminal ? slave : in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, slave, 1);
     posix_spawn_file_actions_adddup2(&actions, errors_to == Errors::terminal ? slave : errors[1], 2);
     std::vector<std::string> variables = {"PATH=/usr/bin:/bin", "TERM=xterm-256color"};
@@ -45,11 +77,17 @@ PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& 
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) pid_ = pid;
+    if (posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0) pid_ = pid;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(slave);
     close(errors[1]);
+    if (in[0] >= 0) close(in[0]);
     if (pid_ > 0) collector_ = std::thread([this] { collect(); });
 }
 
@@ -58,6 +96,7 @@ PtyProgram::~PtyProgram() {
         kill(pid_, SIGKILL);
         wait_for_exit(10);
     }
+    close_input();
     if (collector_.joinable()) collector_.join();
     if (master_ >= 0) close(master_);
     if (error_pipe_ >= 0) close(error_pipe_);
@@ -104,12 +143,58 @@ std::optional<int> PtyProgram::wait_for_exit(double seconds) {
     for (;;) {
         int wait_status = 0;
         if (waitpid(pid_, &wait_status, WNOHANG) == pid_) {
+            wait_status_ = wait_status;
             status_ = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
             return status_;
         }
         if (std::chrono::steady_clock::now() > until) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+std::optional<int> PtyProgram::wait_for_stop(double seconds) {
+    if (status_ || pid_ <= 0) return std::nullopt;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        int wait_status = 0;
+        if (waitpid(pid_, &wait_status, WNOHANG | WUNTRACED) == pid_) {
+            if (WIFSTOPPED(wait_status)) return WSTOPSIG(wait_status);
+            wait_status_ = wait_status;
+            status_ = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+            return std::nullopt;
+        }
+        if (std::chrono::steady_clock::now() > until) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void PtyProgram::send_signal(int signal_number) {
+    if (pid_ > 0 && !status_) kill(pid_, signal_number);
+}
+
+termios PtyProgram::modes() const {
+    // A pseudo-terminal's modes are its program's side's, read through either side.
+    termios now{};
+    tcgetattr(master_, &now);
+    return now;
+}
+
+void PtyProgram::resize(PtySize size) {
+    winsize window{};
+    window.ws_col = static_cast<unsigned short>(size.columns);
+    window.ws_row = static_cast<unsigned short>(size.rows);
+    window.ws_xpixel = static_cast<unsigned short>(size.x_pixels);
+    window.ws_ypixel = static_cast<unsigned short>(size.y_pixels);
+    ioctl(master_, TIOCSWINSZ, &window);
+}
+
+void PtyProgram::close_input() {
+    if (input_pipe_ < 0) return;
+    // A connection closed with data unread, or lingering for no time, is reset.
+    const linger reset{1, 0};
+    setsockopt(input_pipe_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(input_pipe_);
+    input_pipe_ = -1;
 }
 
 std::string PtyProgram::output() {

@@ -81,6 +81,12 @@ ProcessResult run_process(const std::string& path, const ProcessOptions& options
     bool signalled = false;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open_streams = 2;
+    for (const int broken : options.broken_descriptors) {
+        if (broken != 1 && broken != 2) continue;
+        close(fds[broken - 1].fd);
+        fds[broken - 1].fd = -1;
+        --open_streams;
+    }
     while (open_streams > 0) {
         if (options.signal_number && !signalled && seconds_since(start) >= options.signal_after_s) {
             kill(pid, *options.signal_number);
@@ -98,6 +104,7 @@ ProcessResult run_process(const std::string& path, const ProcessOptions& options
             if (got > 0) {
                 (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
             } else {
+                close(fds[i].fd);
                 fds[i].fd = -1;
                 --open_streams;
             }
@@ -106,8 +113,9 @@ ProcessResult run_process(const std::string& path, const ProcessOptions& options
     int wait_status = 0;
     waitpid(pid, &wait_status, 0);
     if (options.stdin_kind == Stdin::open_pipe) close(in[1]);
-    close(out[0]);
-    close(err[0]);
+    for (const pollfd& stream : fds) {
+        if (stream.fd >= 0) close(stream.fd);
+    }
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return result;
 }

@@ -32,6 +32,8 @@ struct ProcessOptions {
     // as ignored.
     std::vector<int> closed_descriptors;
     std::vector<int> ignored_signals;
+    // Standard output or error (1, 2) as a pipe whose reader has gone.
+    std::vector<int> broken_descriptors;
 };
 
 ProcessResult run_process(const std::string& path, const ProcessOptions& options);

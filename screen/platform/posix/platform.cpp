@@ -10,32 +10,110 @@
 #include <sys/prctl.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <system_error>
+#include <vector>
+
+#include "screen/platform/terminal.h"
 
 namespace screen::platform {
 namespace {
 
-constexpr int host_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// The host's plain requests to end, whose status is 128 + the signal.
+constexpr int plain_end_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every other signal whose default action ends the process and that the
+// program's own code does not cause.
+constexpr int other_end_signals[] = {
+    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#if defined(SIGPOLL)
+    SIGPOLL,
+#elif defined(SIGIO)
+    SIGIO,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGEMT)
+    SIGEMT,
+#endif
+#if defined(SIGLOST)
+    SIGLOST,
+#endif
+};
+constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+std::atomic<int> requested_end{0};
+std::atomic<int> requested_stop{0};
+std::atomic<bool> continued{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the signal handler stores these");
 
 // The main thread sleeps on this pipe: the program thread writes to it when
-// it has finished, the signal handler when a host signal arrived.
+// it has finished, the signal handler when a signal arrived.
 int main_wake_pipe[2] = {-1, -1};
 
-// Whether the parent set the signal to be ignored, as nohup does for
-// SIGHUP and a shell for a background job's SIGINT.
-bool inherited_as_ignored(int signal_number) {
-    struct sigaction current {};
-    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+bool is_plain_end_signal(int signal_number) {
+    for (int plain : plain_end_signals) {
+        if (plain == signal_number) return true;
+    }
+    return false;
 }
 
-sigset_t host_signal_set() {
+bool is_stop_signal(int signal_number) {
+    for (int stop : stop_signals) {
+        if (stop == signal_number) return true;
+    }
+    return false;
+}
+
+// The signals the main thread alone receives.
+std::vector<int> main_thread_signals() {
+    std::vector<int> signals(std::begin(plain_end_signals), std::end(plain_end_signals));
+    signals.insert(signals.end(), std::begin(other_end_signals), std::end(other_end_signals));
+    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) signals.push_back(real_time);
+    signals.insert(signals.end(), std::begin(stop_signals), std::end(stop_signals));
+    signals.push_back(SIGCONT);
+    signals.push_back(SIGWINCH);
+    return signals;
+}
+
+void on_signal(int signal_number) {
+    if (is_stop_signal(signal_number)) {
+        requested_stop.store(signal_number);
+    } else if (signal_number == SIGCONT) {
+        continued.store(true);
+    } else if (signal_number != SIGWINCH) {
+        // A second request is one not to wait for the first any longer.
+        if (int first = 0; !requested_end.compare_exchange_strong(first, signal_number)) {
+            give_back_terminal(0);
+            end_by_signal(signal_number);
+        }
+    }
+    wake_main();
+}
+
+// Whether the signal still has its default action: one the parent set to
+// be ignored (as nohup does for SIGHUP and a shell for a background job's
+// SIGINT) stays ignored, and one a library took (a profiler's SIGPROF) stays
+// its.
+bool has_default_action(int signal_number) {
+    struct sigaction current {};
+    return sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == SIG_DFL;
+}
+
+sigset_t main_thread_signal_set() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal_number : host_signals) sigaddset(&set, signal_number);
+    for (int signal_number : main_thread_signals()) sigaddset(&set, signal_number);
     return set;
 }
 
@@ -126,19 +204,68 @@ MainWake wait_main(int input_fd, int output_fd, int timeout_ms) {
     return result;
 }
 
-void install_host_signal_handlers(HostSignalHandler handler) {
+void install_host_signal_handlers() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+
     struct sigaction action {};
-    action.sa_handler = handler;
+    action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    // A host signal the parent ignores stays ignored.
-    for (int signal_number : host_signals) {
-        if (!inherited_as_ignored(signal_number)) sigaction(signal_number, &action, nullptr);
+    for (int signal_number : main_thread_signals()) {
+        if (has_default_action(signal_number)) sigaction(signal_number, &action, nullptr);
     }
 }
 
+int end_signal() { return requested_end.load(); }
+
+void end_by_signal(int signal_number) {
+    if (is_plain_end_signal(signal_number)) _exit(128 + signal_number);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    raise(signal_number);
+    // In its handler the signal is blocked until here.
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    _exit(128 + signal_number);
+}
+
+void end_by_signal_after(int signal_number, int timeout_ms) {
+    const std::int64_t deadline_ns = monotonic_now_ns() + static_cast<std::int64_t>(timeout_ms) * 1'000'000;
+    try {
+        std::thread([signal_number, deadline_ns] {
+            sleep_until_ns(deadline_ns);
+            give_back_terminal(0);
+            end_by_signal(signal_number);
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread to spare the end is bounded by the waits alone.
+    }
+}
+
+JobControl take_job_control() { return {requested_stop.exchange(0), continued.exchange(false)}; }
+
+void stop_process(int stop_signal) {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    struct sigaction own {};
+    sigaction(stop_signal, &default_action, &own);
+    raise(stop_signal);
+    sigaction(stop_signal, &own, nullptr);
+    // The continue that ended this stop has been handled by now.
+    continued.store(false);
+}
+
 std::thread start_thread_without_host_signals(std::function<void()> work) {
-    const sigset_t signals = host_signal_set();
+    const sigset_t signals = main_thread_signal_set();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     try {
         std::thread thread(std::move(work));

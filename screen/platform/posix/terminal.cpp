@@ -1,12 +1,15 @@
-// A fault (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) gives the terminal back
-// what it was given up: its input modes and its normal screen, with
-// async-signal-safe calls only, then lets the signal take its course.
+// A fault of the program's own code (SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+// SIGILL, SIGTRAP, SIGSYS) gives the terminal back what it was given up: its
+// input modes and its normal screen, with async-signal-safe calls only and
+// waiting at most as long as a normal end does, then lets the signal take
+// its course.
 #include "screen/platform/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,53 +25,69 @@ const char leave_screen_bytes[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 namespace {
 
-constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-struct sigaction previous_actions[std::size(fatal_signals)];
+constexpr int fault_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+struct sigaction previous_actions[std::size(fault_signals)];
+// As long as a normal end waits for a terminal that reads slowly.
+constexpr int fault_give_back_ms = 2000;
 
-// Written before the flags that publish them, read by the handler after.
+// Written before the flags that publish them, read by the handlers after.
 termios saved_modes;
+termios taken_modes;
+// The keyboard's terminal while it holds it; while its raw modes are in force.
+std::atomic<int> keyboard_fd{-1};
 std::atomic<int> modes_fd{-1};
+// The screen's own non-blocking descriptor while the alternate screen is up.
 std::atomic<int> screen_fd{-1};
 
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads these");
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers read these");
 
-// The screen's bytes go to standard output itself, whose writes block
-// until the terminal takes them. Safe in a signal handler.
-void give_back_screen() {
+std::int64_t now_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Safe in a signal handler: writes and polls only.
+void give_back_screen(int timeout_ms) {
     const int fd = screen_fd.exchange(-1);
     if (fd < 0) return;
+    const std::int64_t give_up_ms = now_ms() + timeout_ms;
     std::size_t written = 0;
     while (written < sizeof leave_screen_bytes - 1) {
         const ssize_t wrote = write(fd, leave_screen_bytes + written, sizeof leave_screen_bytes - 1 - written);
+        if (wrote > 0) {
+            written += static_cast<std::size_t>(wrote);
+            continue;
+        }
         if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return;  // the terminal is gone
-        written += static_cast<std::size_t>(wrote);
+        if (wrote == 0 || errno != EAGAIN) return;  // the terminal is gone
+        const std::int64_t left_ms = give_up_ms - now_ms();
+        if (left_ms <= 0) return;
+        pollfd writable{fd, POLLOUT, 0};
+        poll(&writable, 1, static_cast<int>(left_ms));
     }
 }
 
-void give_back_now() {
-    give_back_screen();
-    if (const int fd = modes_fd.exchange(-1); fd >= 0) tcsetattr(fd, TCSANOW, &saved_modes);
-}
-
-void on_fatal_signal(int signal_number) {
-    give_back_now();
-    for (std::size_t i = 0; i < std::size(fatal_signals); ++i) {
-        if (fatal_signals[i] == signal_number) sigaction(signal_number, &previous_actions[i], nullptr);
+void on_fault_signal(int signal_number) {
+    give_back_terminal(fault_give_back_ms);
+    for (std::size_t i = 0; i < std::size(fault_signals); ++i) {
+        if (fault_signals[i] == signal_number) sigaction(signal_number, &previous_actions[i], nullptr);
     }
     // Delivered when the handler returns, to the previous handler or the
     // default action; a fault that repeats on return does the same.
     raise(signal_number);
 }
 
-void install_fatal_signal_handlers() {
+void install_fault_signal_handlers() {
     static std::once_flag installed;
     std::call_once(installed, [] {
         struct sigaction action {};
-        action.sa_handler = on_fatal_signal;
+        action.sa_handler = on_fault_signal;
         sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(fatal_signals); ++i) {
-            sigaction(fatal_signals[i], &action, &previous_actions[i]);
+        for (std::size_t i = 0; i < std::size(fault_signals); ++i) {
+            sigaction(fault_signals[i], &action, &previous_actions[i]);
+            // One the parent ignores (sent by kill, say) stays ignored.
+            if (previous_actions[i].sa_handler == SIG_IGN) sigaction(fault_signals[i], &previous_actions[i], nullptr);
         }
     });
 }
@@ -111,14 +130,15 @@ RawKeyboard::~RawKeyboard() { give_back(); }
 std::unique_ptr<RawKeyboard> RawKeyboard::open(int fd) {
     termios saved{};
     if (isatty(fd) != 1 || tcgetattr(fd, &saved) != 0) return nullptr;
-    install_fatal_signal_handlers();
+    install_fault_signal_handlers();
     saved_modes = saved;
+    taken_modes = raw_modes(saved);
     modes_fd.store(fd);
-    const termios raw = raw_modes(saved);
-    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    if (tcsetattr(fd, TCSANOW, &taken_modes) != 0) {
         modes_fd.store(-1);
         return nullptr;
     }
+    keyboard_fd.store(fd);
     return std::unique_ptr<RawKeyboard>(new RawKeyboard(std::make_unique<State>(State{fd, saved})));
 }
 
@@ -140,6 +160,7 @@ bool RawKeyboard::read_available(KeyboardInput& input) {
 void RawKeyboard::give_back() {
     if (!state_->taken) return;
     state_->taken = false;
+    keyboard_fd.store(-1);
     modes_fd.store(-1);
     tcsetattr(state_->fd, TCSANOW, &state_->saved);
 }
@@ -165,7 +186,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::string& reason) {
         reason = std::string("cannot open the terminal of standard output: ") + std::strerror(errno);
         return nullptr;
     }
-    install_fatal_signal_handlers();
+    install_fault_signal_handlers();
     return std::unique_ptr<TerminalScreen>(new TerminalScreen(std::make_unique<State>(State{fd})));
 }
 
@@ -181,11 +202,6 @@ long TerminalScreen::write_some(std::string_view bytes) {
     return static_cast<long>(done);
 }
 
-void TerminalScreen::wait_writable(int timeout_ms) {
-    pollfd writable{state_->fd, POLLOUT, 0};
-    poll(&writable, 1, timeout_ms);
-}
-
 int TerminalScreen::wait_fd() const { return state_->fd; }
 
 bool TerminalScreen::size(TerminalSize& size) const {
@@ -195,10 +211,24 @@ bool TerminalScreen::size(TerminalSize& size) const {
     return true;
 }
 
-void TerminalScreen::screen_taken() { screen_fd.store(STDOUT_FILENO); }
+void TerminalScreen::screen_taken() { screen_fd.store(state_->fd); }
 
 void TerminalScreen::screen_given_back() { screen_fd.store(-1); }
 
-void TerminalScreen::give_back_screen_now() { give_back_screen(); }
+void give_back_terminal(int timeout_ms) {
+    give_back_screen(timeout_ms);
+    if (const int fd = modes_fd.exchange(-1); fd >= 0) tcsetattr(fd, TCSANOW, &saved_modes);
+}
+
+void give_back_keyboard_modes() {
+    if (const int fd = modes_fd.exchange(-1); fd >= 0) tcsetattr(fd, TCSANOW, &saved_modes);
+}
+
+void take_keyboard_modes_again() {
+    const int fd = keyboard_fd.load();
+    if (fd < 0) return;
+    tcsetattr(fd, TCSANOW, &taken_modes);
+    modes_fd.store(fd);
+}
 
 }  // namespace screen::platform

@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 
+#include "screen/platform/terminal.h"
 #include "screen/platform/windows/wide_text.h"
 
 namespace screen::platform {
@@ -24,7 +26,7 @@ namespace {
 #endif
 
 HANDLE main_wake_event = nullptr;
-std::atomic<HostSignalHandler> host_signal_handler{nullptr};
+std::atomic<int> requested_end{0};
 
 // A waitable timer of this thread's own: high resolution where the system
 // has it, else an ordinary one with the system tick raised to 1 ms.
@@ -62,7 +64,12 @@ BOOL WINAPI on_console_control(DWORD event) {
         case CTRL_SHUTDOWN_EVENT: signal_number = 15; break;
         default: return FALSE;
     }
-    if (const HostSignalHandler handler = host_signal_handler.load()) handler(signal_number);
+    // A second request is one not to wait for the first any longer.
+    if (int first = 0; !requested_end.compare_exchange_strong(first, signal_number)) {
+        give_back_terminal(0);
+        end_by_signal(signal_number);
+    }
+    wake_main();
     // The system ends the process when this returns from the last three;
     // the main thread ends it first, with the display given back.
     if (signal_number != 2) Sleep(INFINITE);
@@ -159,10 +166,30 @@ MainWake wait_main(int input_fd, int output_fd, int timeout_ms) {
     return result;
 }
 
-void install_host_signal_handlers(HostSignalHandler handler) {
-    host_signal_handler.store(handler);
-    SetConsoleCtrlHandler(on_console_control, TRUE);
+// The console's control events stand for SIGINT, SIGTERM and SIGHUP alone,
+// and there is no job control.
+void install_host_signal_handlers() { SetConsoleCtrlHandler(on_console_control, TRUE); }
+
+int end_signal() { return requested_end.load(); }
+
+void end_by_signal(int signal_number) { _exit(128 + signal_number); }
+
+void end_by_signal_after(int signal_number, int timeout_ms) {
+    const std::int64_t deadline_ns = monotonic_now_ns() + static_cast<std::int64_t>(timeout_ms) * 1'000'000;
+    try {
+        std::thread([signal_number, deadline_ns] {
+            sleep_until_ns(deadline_ns);
+            give_back_terminal(0);
+            end_by_signal(signal_number);
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread to spare the end is bounded by the waits alone.
+    }
 }
+
+JobControl take_job_control() { return {}; }
+
+void stop_process(int) {}
 
 std::thread start_thread_without_host_signals(std::function<void()> work) { return std::thread(std::move(work)); }
 

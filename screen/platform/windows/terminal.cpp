@@ -27,7 +27,9 @@ namespace {
 
 // What a fault gives back; each published by its flag.
 DWORD saved_input_mode = 0;
-std::atomic<HANDLE> input_taken{nullptr};
+DWORD raw_input_mode = 0;
+std::atomic<HANDLE> keyboard_input{nullptr};  // while the keyboard holds it
+std::atomic<HANDLE> input_taken{nullptr};     // while its raw mode is in force
 DWORD saved_output_mode = 0;
 UINT saved_output_code_page = 0;
 std::atomic<HANDLE> output_taken{nullptr};
@@ -93,13 +95,16 @@ std::unique_ptr<RawKeyboard> RawKeyboard::open(int fd) {
     install_fault_handlers();
     saved_input_mode = saved;
     input_taken.store(input);
+    keyboard_input.store(input);
     // Without processed input Ctrl+C is a key; Ctrl+Break stays a control
     // event.
     const DWORD raw = saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT |
                                                    ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT |
                                                    ENABLE_VIRTUAL_TERMINAL_INPUT);
+    raw_input_mode = raw;
     if (SetConsoleMode(input, raw) == 0) {
         input_taken.store(nullptr);
+        keyboard_input.store(nullptr);
         return nullptr;
     }
     return std::unique_ptr<RawKeyboard>(new RawKeyboard(std::make_unique<State>(State{fd, input, saved})));
@@ -141,6 +146,7 @@ bool RawKeyboard::read_available(KeyboardInput& input) {
 void RawKeyboard::give_back() {
     if (!state_->taken) return;
     state_->taken = false;
+    keyboard_input.store(nullptr);
     input_taken.store(nullptr);
     SetConsoleMode(state_->input, state_->saved_mode);
 }
@@ -187,9 +193,6 @@ long TerminalScreen::write_some(std::string_view bytes) {
     return static_cast<long>(written);
 }
 
-// The console's writes block until taken: there is nothing to wait for.
-void TerminalScreen::wait_writable(int) {}
-
 int TerminalScreen::wait_fd() const { return -1; }
 
 bool TerminalScreen::size(TerminalSize& size) const {
@@ -212,6 +215,19 @@ void TerminalScreen::screen_taken() { screen_up.store(state_->output); }
 
 void TerminalScreen::screen_given_back() { screen_up.store(nullptr); }
 
-void TerminalScreen::give_back_screen_now() { give_back_screen(); }
+// The console's writes are taken at once: there is nothing to wait for.
+void give_back_terminal(int) { give_back_now(); }
+
+// Windows has no job control; these serve a stop all the same.
+void give_back_keyboard_modes() {
+    if (const HANDLE input = input_taken.exchange(nullptr)) SetConsoleMode(input, saved_input_mode);
+}
+
+void take_keyboard_modes_again() {
+    const HANDLE input = keyboard_input.load();
+    if (input == nullptr) return;
+    SetConsoleMode(input, raw_input_mode);
+    input_taken.store(input);
+}
 
 }  // namespace screen::platform
