@@ -98,9 +98,7 @@ wait_until_idle() {
 # program's own lies in the program's image (the C runtime adds handlers of
 # its own before). Idleness alone does not tell: on a loaded machine a
 # start-up that waits for the Wine server is idle too. An interrupt before
-# the handler meets Wine's default one, which ends the process with 0, or a
-# start-up holding the libraries' loader lock, whose exit then waits for
-# that lock until the Wine server ends the process with SIGKILL (137).
+# the handler meets Wine's default one, which ends the process with 0.
 wait_until_handler() {
     local pid=$1 trace=$2 image_base image_size tries=0 address
     read -r image_base image_size < <(x86_64-w64-mingw32-objdump -p "$windows/bin/dravento.exe" |
@@ -119,8 +117,10 @@ wait_until_handler() {
 # the run.
 mkfifo "$work_dir/input"
 exec 3<>"$work_dir/input"
-# A run whose process Wine has still ended with SIGKILL (status 137) is
-# tried once more and said so.
+# Now and then the Unix side of an interrupted process stops in a lock as
+# it exits, after it has left the Wine server, which ends it with SIGKILL
+# half a second later (status 137): such a run is tried once more and said
+# so.
 signal_run() {
     local name=$1 status=0
     WINEDEBUG=-all,trace+console SCREEN_OUTPUT=none wine "$windows/bin/dravento.exe" <"$work_dir/input" \
