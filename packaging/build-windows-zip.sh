@@ -2,9 +2,12 @@
 # Builds the Windows programs with mingw-w64 and packs them into
 # dist/vga-demos-VERSION-win64.zip (./run package windows calls it): the
 # three programs, SDL2.dll beside them (everything else is linked in), the
-# README as text, the copyright file, and the licences of the libraries
-# linked in. Unpacked anywhere, the programs run from that folder; nothing
-# is installed.
+# README as text, the project's licence, the copyright file, and in
+# licenses/ the Debian copyright files of SDL2 and of what is linked in
+# (libpng, zlib, the mingw-w64 runtime with winpthreads, GCC's runtime),
+# whose licences ask for their notices to travel with the binaries.
+# Unpacked anywhere, the programs run from that folder; nothing is
+# installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -20,10 +23,13 @@ cp "$build"/bin/{quellmar,dravento,orbelune}.exe "$windows_deps/bin/SDL2.dll" "$
 x86_64-w64-mingw32-strip --strip-unneeded "$staging"/*.exe "$staging"/*.dll
 # Text files with the line ends Windows' own editors expect.
 sed 's/$/\r/' README.md >"$staging/README.txt"
+sed 's/$/\r/' LICENSE >"$staging/LICENSE.txt"
 sed 's/$/\r/' packaging/copyright >"$staging/copyright.txt"
 for licence in libsdl2 libpng1.6; do
     sed 's/$/\r/' "$windows_deps/share/licenses/$licence.txt" >"$staging/licenses/$licence.txt"
 done
+# zlib, the mingw-w64 C runtime and winpthreads, and libstdc++ and libgcc,
+# as Debian's packages of them state their licences.
 for package in libz-mingw-w64 mingw-w64-common gcc-mingw-w64-base; do
     sed 's/$/\r/' "/usr/share/doc/$package/copyright" >"$staging/licenses/$package.txt"
 done

@@ -93,18 +93,40 @@ wait_until_idle() {
     done
 }
 
+# Waits until the program has installed its console control handler (at
+# most 60 s): Wine's trace of the console names each handler added, and the
+# program's own lies in the program's image (the C runtime adds handlers of
+# its own before). Idleness alone does not tell: on a loaded machine a
+# start-up that waits for the Wine server is idle too. An interrupt before
+# the handler meets Wine's default one, which ends the process with 0.
+wait_until_handler() {
+    local pid=$1 trace=$2 image_base image_size tries=0 address
+    read -r image_base image_size < <(x86_64-w64-mingw32-objdump -p "$windows/bin/dravento.exe" |
+        awk '$1 == "ImageBase" {base = $2} $1 == "SizeOfImage" {size = $2} END {print base, size}')
+    while ((tries++ < 120)); do
+        for address in $(sed -n 's/.*SetConsoleCtrlHandler (\([0-9A-Fa-f]*\),1).*/\1/p' "$trace"); do
+            if ((16#$address >= 16#$image_base && 16#$address < 16#$image_base + 16#$image_size)); then return 0; fi
+        done
+        [ -e "/proc/$pid" ] || return 0
+        sleep 0.5
+    done
+}
+
 # A host signal ends a run that waits for standard input with 128 + its
 # number. The input is a pipe held open here, so that only the signal ends
 # the run.
 mkfifo "$work_dir/input"
 exec 3<>"$work_dir/input"
-# Under a heavy load Wine has been seen to end the process with SIGKILL
-# (status 137) as it shuts down after an interrupt; such a run is tried once
-# more and said so.
+# Now and then the Unix side of an interrupted process stops in a lock as
+# it exits, after it has left the Wine server, which ends it with SIGKILL
+# half a second later (status 137): such a run is tried once more and said
+# so.
 signal_run() {
     local name=$1 status=0
-    SCREEN_OUTPUT=none wine "$windows/bin/dravento.exe" <"$work_dir/input" >/dev/null 2>&1 &
+    WINEDEBUG=-all,trace+console SCREEN_OUTPUT=none wine "$windows/bin/dravento.exe" <"$work_dir/input" \
+        >/dev/null 2>"$work_dir/signal.err" &
     local program_pid=$!
+    wait_until_handler "$program_pid" "$work_dir/signal.err"
     wait_until_idle "$program_pid"
     kill -"$name" "$program_pid"
     wait "$program_pid" || status=$?

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Windows zip as a user gets it: unpacked into an empty folder,
-# it holds the three programs, SDL2.dll, the README, the copyright file and
-# the licences and nothing else; every DLL a program or SDL2.dll imports is
+# it holds the three programs, SDL2.dll, the README, the project's licence,
+# the copyright file and the licence files that copyright file names, and
+# nothing else; every DLL a program or SDL2.dll imports is
 # beside it or one of the system's own; and under a brand-new Wine prefix,
 # with no DLL path set, the programs started from another folder draw the
 # reference build's pictures byte for byte.
@@ -28,13 +29,28 @@ mkdir "$work_dir/unpacked"
 (cd "$work_dir/unpacked" && unzip -q "$zip_file")
 folder=$(echo "$work_dir"/unpacked/*/)
 folder=${folder%/}
-expected="README.txt SDL2.dll copyright.txt dravento.exe licenses orbelune.exe quellmar.exe"
+expected="LICENSE.txt README.txt SDL2.dll copyright.txt dravento.exe licenses orbelune.exe quellmar.exe"
 held=$(cd "$folder" && echo *)
 if [ "$held" != "$expected" ]; then
     echo "the zip holds: $held; expected: $expected"
     exit 1
 fi
-[ -n "$(ls "$folder/licenses")" ] || { echo "no licences in the zip"; exit 1; }
+if ! sed 's/$/\r/' "$here/../LICENSE" | cmp -s - "$folder/LICENSE.txt"; then
+    echo "LICENSE.txt is not the project's LICENSE"
+    exit 1
+fi
+# The licence files are those the copyright file sends its reader to, each
+# with a copyright notice in it.
+named=$(grep -o 'licenses/[^ ]*[.]txt' "$folder/copyright.txt" | sed 's|^licenses/||' | LC_ALL=C sort -u | paste -s -d ' ')
+shipped=$(cd "$folder/licenses" && LC_ALL=C ls | paste -s -d ' ')
+if [ "$named" != "$shipped" ]; then
+    echo "licenses/ holds: $shipped; the copyright file names: $named"
+    exit 1
+fi
+for licence in "$folder"/licenses/*.txt; do
+    grep -q -i 'copyright' "$licence" || { echo "$(basename "$licence") states no copyright"; exit 1; }
+done
+echo "the zip holds its licences: $shipped"
 
 mkdir -p "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
