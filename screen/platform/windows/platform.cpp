@@ -172,7 +172,7 @@ void install_host_signal_handlers() { SetConsoleCtrlHandler(on_console_control, 
 
 int end_signal() { return requested_end.load(); }
 
-void end_by_signal(int signal_number) { _exit(128 + signal_number); }
+void end_by_signal(int signal_number) { exit_now(128 + signal_number); }
 
 void end_by_signal_after(int signal_number, int timeout_ms) {
     const std::int64_t deadline_ns = monotonic_now_ns() + static_cast<std::int64_t>(timeout_ms) * 1'000'000;
@@ -193,7 +193,15 @@ void stop_process(int) {}
 
 std::thread start_thread_without_host_signals(std::function<void()> work) { return std::thread(std::move(work)); }
 
-void exit_now(int status) { _exit(status); }
+// The C runtime's _exit ends through ExitProcess, which under Wine leaves
+// its server before the process is gone; a process slow to go from there
+// (its threads waiting on a lock, on a loaded machine) is killed by the
+// server and ends with SIGKILL's status instead. Terminating the process
+// fixes the status first.
+void exit_now(int status) {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    _exit(status);
+}
 
 bool remove_file(const std::string& path) { return DeleteFileW(wide_text(path).c_str()) != 0; }
 
