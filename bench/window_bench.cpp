@@ -131,8 +131,7 @@ void BM_RedrawScatteredChanges(benchmark::State& state) {
     for (auto _ : state) {
         const std::uint8_t* before = pictures[shown].data();
         const std::uint8_t* after = pictures[1 - shown].data();
-        const screen::PixelRect changed = screen::changed_box(before, after, source);
-        benchmark::DoNotOptimize(scaler.scale(after, colours, area.data(), pitch_bytes, changed));
+        benchmark::DoNotOptimize(scaler.scale_changes(before, after, colours, area.data(), pitch_bytes));
         shown = 1 - shown;
     }
 }

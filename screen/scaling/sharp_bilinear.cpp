@@ -39,6 +39,16 @@ void repeat_pixels(const std::uint8_t* in, const std::uint32_t* colours, std::ui
     }
 }
 
+// Changed entries this close together in a row are drawn as one run: the
+// few unchanged pixels between cost less than starting another run.
+constexpr int run_gap = 8;
+
+std::uint64_t eight_entries(const std::uint8_t* at) {
+    std::uint64_t entries;
+    std::memcpy(&entries, at, sizeof entries);
+    return entries;
+}
+
 }  // namespace
 
 PixelRect changed_box(const std::uint8_t* before, const std::uint8_t* after, PixelSize size) {
@@ -69,6 +79,25 @@ SharpBilinearScaler::SharpBilinearScaler(PixelSize source, PixelSize area)
     for (std::vector<std::uint32_t>& row : kept_rows_) row.resize(static_cast<std::size_t>(area.width));
     const int factor = area.width / std::max(source.width, 1);
     if (factor >= 1 && factor <= 5 && area.width == factor * source.width) whole_factor_ = factor;
+    span_of_column_.reserve(static_cast<std::size_t>(std::max(area.width, 0)));
+    for (std::size_t span = 0; span < column_spans_.size(); ++span) {
+        span_of_column_.insert(span_of_column_.end(), static_cast<std::size_t>(column_spans_[span].count),
+                               static_cast<int>(span));
+    }
+    // Both kinds of output column come in source order, so one pass finds
+    // them for every source column.
+    first_showing_.resize(static_cast<std::size_t>(std::max(source.width, 0)));
+    first_past_.resize(first_showing_.size());
+    std::size_t showing = 0, past = 0;
+    for (int column = 0; column < source.width; ++column) {
+        while (showing < column_taps_.size() &&
+               column_taps_[showing].first + (column_taps_[showing].weight != 0 ? 1 : 0) < column) {
+            ++showing;
+        }
+        while (past < column_taps_.size() && column_taps_[past].first <= column) ++past;
+        first_showing_[static_cast<std::size_t>(column)] = static_cast<int>(showing);
+        first_past_[static_cast<std::size_t>(column)] = static_cast<int>(past);
+    }
 }
 
 std::vector<SharpBilinearScaler::Tap> SharpBilinearScaler::taps(int source, int area) {
@@ -120,16 +149,8 @@ std::pair<int, int> SharpBilinearScaler::covering(const std::vector<Tap>& taps, 
     return {static_cast<int>(begin - taps.begin()), static_cast<int>(end - taps.begin())};
 }
 
-const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t* entries,
-                                                     const std::uint32_t* colours, int begin, int end) {
-    for (int k = 0; k < 2; ++k) {
-        if (kept_row_index_[k] == row) return kept_rows_[k].data();
-    }
-    // Rows are asked for top to bottom: the one further up is done with.
-    const int k = kept_row_index_[0] < kept_row_index_[1] ? 0 : 1;
-    kept_row_index_[k] = row;
-    std::uint32_t* out = kept_rows_[k].data();
-    const std::uint8_t* in = entries + static_cast<std::size_t>(row) * static_cast<std::size_t>(source_.width);
+void SharpBilinearScaler::fill_row(const std::uint8_t* in, const std::uint32_t* colours, std::uint32_t* out,
+                                   int begin, int end) const {
     if (whole_factor_ != 0) {
         const int from = begin / whole_factor_;
         const int to = (end + whole_factor_ - 1) / whole_factor_;
@@ -140,11 +161,10 @@ const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t
             case 4: repeat_pixels<4>(in, colours, out, from, to); break;
             default: repeat_pixels<5>(in, colours, out, from, to); break;
         }
-        return out;
+        return;
     }
     // The span that holds `begin`, then span by span to `end`.
-    auto span = std::upper_bound(column_spans_.begin(), column_spans_.end(), begin,
-                                 [](int x, const Span& s) { return x < s.start; }) - 1;
+    const Span* span = column_spans_.data() + span_of_column_[static_cast<std::size_t>(begin)];
     for (int x = begin; x < end; ++span) {
         const std::uint32_t colour = colours[in[span->first]];
         if (span->weight != 0) {
@@ -154,7 +174,111 @@ const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t
         const int span_end = std::min(end, span->start + span->count);
         for (; x < span_end; ++x) out[x] = colour;
     }
+}
+
+const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t* entries,
+                                                     const std::uint32_t* colours, int begin, int end) {
+    for (int k = 0; k < 2; ++k) {
+        if (kept_row_index_[k] == row) return kept_rows_[k].data();
+    }
+    // Rows are asked for top to bottom: the one further up is done with.
+    const int k = kept_row_index_[0] < kept_row_index_[1] ? 0 : 1;
+    kept_row_index_[k] = row;
+    fill_row(entries + static_cast<std::size_t>(row) * static_cast<std::size_t>(source_.width), colours,
+             kept_rows_[k].data(), begin, end);
     return kept_rows_[k].data();
+}
+
+void SharpBilinearScaler::find_changed_runs(const std::uint8_t* before, const std::uint8_t* after) {
+    const int width = source_.width;
+    changed_runs_.clear();
+    row_runs_.resize(static_cast<std::size_t>(source_.height) + 1);
+    for (int y = 0; y < source_.height; ++y) {
+        row_runs_[static_cast<std::size_t>(y)] = static_cast<int>(changed_runs_.size());
+        const std::uint8_t* old_row = before + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        const std::uint8_t* new_row = after + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        if (std::memcmp(old_row, new_row, static_cast<std::size_t>(width)) == 0) continue;
+        int x = 0;
+        for (;;) {
+            while (x + 8 <= width && eight_entries(old_row + x) == eight_entries(new_row + x)) x += 8;
+            while (x < width && old_row[x] == new_row[x]) ++x;
+            if (x >= width) break;
+            const int from = x;
+            int last = x;
+            for (++x; x < width && x - last <= run_gap; ++x) {
+                if (old_row[x] != new_row[x]) last = x;
+            }
+            changed_runs_.push_back({from, last + 1});
+        }
+    }
+    row_runs_[static_cast<std::size_t>(source_.height)] = static_cast<int>(changed_runs_.size());
+}
+
+PixelRect SharpBilinearScaler::scale_changes(const std::uint8_t* before, const std::uint8_t* after,
+                                             const std::uint32_t* colours, std::uint32_t* target,
+                                             std::size_t pitch_bytes) {
+    find_changed_runs(before, after);
+    if (changed_runs_.empty()) return {0, 0, 0, 0};
+    const ColumnRun* runs = changed_runs_.data();
+    const int* row_runs = row_runs_.data();
+    const auto width = static_cast<std::size_t>(source_.width);
+    int left = area_.width, right = 0, top = area_.height, bottom = 0;
+    auto* out_row = reinterpret_cast<unsigned char*>(target);
+    for (int y = 0; y < area_.height; ++y, out_row += pitch_bytes) {
+        const Tap& tap = rows_[static_cast<std::size_t>(y)];
+        const ColumnRun* upper = runs + row_runs[tap.first];
+        const ColumnRun* upper_end = runs + row_runs[tap.first + 1];
+        const ColumnRun* drawn = upper;
+        const ColumnRun* drawn_end = upper_end;
+        if (tap.weight != 0) {
+            const ColumnRun* lower = upper_end;
+            const ColumnRun* lower_end = runs + row_runs[tap.first + 2];
+            if (upper == upper_end) {
+                drawn = lower;
+                drawn_end = lower_end;
+            } else if (lower != lower_end) {
+                // Both rows' runs in order, joined where they overlap.
+                merged_runs_.clear();
+                while (upper != upper_end || lower != lower_end) {
+                    const bool take_upper = lower == lower_end || (upper != upper_end && upper->from <= lower->from);
+                    const ColumnRun run = take_upper ? *upper++ : *lower++;
+                    if (!merged_runs_.empty() && run.from <= merged_runs_.back().to) {
+                        merged_runs_.back().to = std::max(merged_runs_.back().to, run.to);
+                    } else {
+                        merged_runs_.push_back(run);
+                    }
+                }
+                drawn = merged_runs_.data();
+                drawn_end = drawn + merged_runs_.size();
+            }
+        }
+        if (drawn == drawn_end) continue;
+        const std::uint8_t* upper_entries = after + static_cast<std::size_t>(tap.first) * width;
+        for (; drawn != drawn_end; ++drawn) {
+            const int begin = first_showing_[static_cast<std::size_t>(drawn->from)];
+            const int end = first_past_[static_cast<std::size_t>(drawn->to - 1)];
+            if (begin >= end) continue;
+            auto* out = reinterpret_cast<std::uint32_t*>(out_row) + begin;
+            const std::size_t bytes = static_cast<std::size_t>(end - begin) * sizeof(std::uint32_t);
+            fill_row(upper_entries, colours, kept_rows_[0].data(), begin, end);
+            if (tap.weight == 0) {
+                std::memcpy(out, kept_rows_[0].data() + begin, bytes);
+            } else {
+                fill_row(upper_entries + width, colours, kept_rows_[1].data(), begin, end);
+                blend_rows(reinterpret_cast<const std::uint8_t*>(kept_rows_[0].data() + begin),
+                           reinterpret_cast<const std::uint8_t*>(kept_rows_[1].data() + begin),
+                           reinterpret_cast<std::uint8_t*>(out), bytes, tap.weight);
+            }
+            left = std::min(left, begin);
+            right = std::max(right, end);
+            top = std::min(top, y);
+            bottom = y + 1;
+        }
+    }
+    // The kept rows now hold pieces of rows.
+    kept_row_index_[0] = kept_row_index_[1] = -1;
+    if (top >= bottom) return {0, 0, 0, 0};
+    return {left, top, right - left, bottom - top};
 }
 
 PixelRect SharpBilinearScaler::scale(const std::uint8_t* entries, const std::uint32_t* colours,

@@ -35,6 +35,14 @@ public:
                     std::size_t pitch_bytes) {
         return scale(entries, colours, target, pitch_bytes, {0, 0, source_.width, source_.height});
     }
+    // Draws again, row by row, only the runs of output pixels that show an
+    // entry in which `after` differs from `before`, so that a target that
+    // held the scaling of `before` holds that of `after`, as scale() would
+    // draw it, with the same colours. A few scattered changes cost little
+    // however far apart they are. Returns the smallest rectangle around
+    // what was drawn; empty when nothing changed.
+    PixelRect scale_changes(const std::uint8_t* before, const std::uint8_t* after, const std::uint32_t* colours,
+                            std::uint32_t* target, std::size_t pitch_bytes);
 
 private:
     // One output pixel along an axis: source pixel `first`, blended with the
@@ -56,8 +64,18 @@ private:
     // two upscaled pixels of one source pixel, that pixel alone.
     static std::vector<Tap> taps(int source, int area);
     static std::vector<Span> spans(const std::vector<Tap>& taps);
+    // Source columns [from, to) of one row.
+    struct ColumnRun {
+        int from, to;
+    };
     // The output pixels [begin, end) that show a source pixel of [from, to).
     static std::pair<int, int> covering(const std::vector<Tap>& taps, int from, int to);
+    // Output columns [begin, end) of a source row, from the row's entries,
+    // into out (the area's width); the whole multiples may write a few
+    // more around them.
+    void fill_row(const std::uint8_t* in, const std::uint32_t* colours, std::uint32_t* out, int begin, int end) const;
+    // The changed runs of every source row, into changed_runs_.
+    void find_changed_runs(const std::uint8_t* before, const std::uint8_t* after);
     // A source row at the area's width, output columns [begin, end), from
     // the two rows kept.
     const std::uint32_t* scaled_row(int row, const std::uint8_t* entries, const std::uint32_t* colours, int begin,
@@ -66,11 +84,21 @@ private:
     PixelSize source_, area_;
     std::vector<Tap> column_taps_, rows_;
     std::vector<Span> column_spans_;
+    // The span that holds each output column.
+    std::vector<int> span_of_column_;
     // The area's width as a whole multiple of the source's, 1 to 5; 0 when
     // it is not one, and columns are blended.
     int whole_factor_ = 0;
     std::vector<std::uint32_t> kept_rows_[2];
     int kept_row_index_[2] = {-1, -1};
+    // For each source column: the first output column that shows it, and
+    // the first that shows only columns further right.
+    std::vector<int> first_showing_, first_past_;
+    // Row y's changed runs, left to right, are changed_runs_[row_runs_[y]]
+    // up to changed_runs_[row_runs_[y + 1]]; both rows of a blended output
+    // row merge into merged_runs_.
+    std::vector<ColumnRun> changed_runs_, merged_runs_;
+    std::vector<int> row_runs_;
 };
 
 }  // namespace screen

@@ -86,6 +86,9 @@ TEST(SharpBilinearScaler, RedrawingAChangedBoxEqualsScalingAnew) {
         {{320, 200}, {933, 700}, {0, 0, 1, 1}},
         {{320, 200}, {933, 700}, {319, 199, 1, 1}},
         {{640, 480}, {1280, 960}, {10, 400, 300, 80}},
+        {{640, 480}, {1600, 1200}, {77, 12, 562, 366}},  // 2.5: blended columns and rows
+        {{640, 480}, {1088, 816}, {639, 0, 1, 480}},      // 1.7
+        {{17, 11}, {101, 75}, {3, 4, 5, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.area.width) + "x" + std::to_string(c.area.height) + " box at " +
@@ -113,6 +116,88 @@ TEST(SharpBilinearScaler, RedrawingAChangedBoxEqualsScalingAnew) {
                   static_cast<double>(c.box.width + 2) / c.source.width);
         EXPECT_LE(static_cast<double>(drawn.height) / c.area.height,
                   static_cast<double>(c.box.height + 2) / c.source.height);
+    }
+}
+
+// Drawing only the changed runs of each row leaves exactly what a whole new
+// scaling would, and the rectangle it returns holds every pixel that
+// changed: sparse changes far apart, as moving points make them, a solid
+// block, the picture's corners and edges, and a change in every entry.
+TEST(SharpBilinearScaler, DrawingTheChangedRunsEqualsScalingAnew) {
+    enum class Change { scattered, block, corners, everything, nothing };
+    const struct {
+        PixelSize source, area;
+        Change change;
+    } cases[] = {
+        {{640, 480}, {1600, 1200}, Change::scattered},  // 2.5
+        {{640, 480}, {1600, 1200}, Change::corners},
+        {{640, 480}, {1088, 816}, Change::scattered},  // 1.7
+        {{640, 480}, {1280, 960}, Change::scattered},  // whole multiples
+        {{640, 480}, {1280, 960}, Change::block},
+        {{320, 200}, {1600, 1200}, Change::scattered},  // five across, six down
+        {{320, 200}, {933, 700}, Change::block},
+        {{320, 200}, {933, 700}, Change::everything},
+        {{320, 200}, {1440, 1080}, Change::corners},  // 4.5 across, 5.4 down
+        {{320, 200}, {100, 75}, Change::scattered},    // smaller than the picture
+        {{17, 11}, {101, 75}, Change::scattered},
+        {{17, 11}, {101, 75}, Change::nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source.width) + "x" + std::to_string(c.source.height) + " in " +
+                     std::to_string(c.area.width) + "x" + std::to_string(c.area.height) + ", change " +
+                     std::to_string(static_cast<int>(c.change)));
+        std::mt19937 random(static_cast<unsigned>(c.area.width * 13 + static_cast<int>(c.change)));
+        std::uint32_t colours[256];
+        for (std::uint32_t& colour : colours) colour = random() & 0xFFFFFFU;
+        const auto at = [&](int x, int y) { return static_cast<std::size_t>(y * c.source.width + x); };
+        // Few colours, so that many neighbours are equal, as in the programs.
+        std::vector<std::uint8_t> before(static_cast<std::size_t>(c.source.width * c.source.height));
+        for (std::uint8_t& entry : before) entry = random() % 4 == 0 ? static_cast<std::uint8_t>(random() % 3) : 0;
+        std::vector<std::uint8_t> after = before;
+        switch (c.change) {
+            case Change::scattered:
+                for (int i = 0; i < 300; ++i) after[random() % after.size()] ^= 15;
+                break;
+            case Change::block:
+                for (int y = c.source.height / 3; y < c.source.height / 2; ++y) {
+                    for (int x = c.source.width / 4; x < c.source.width / 2; ++x) after[at(x, y)] = 7;
+                }
+                break;
+            case Change::corners:
+                for (const int y : {0, c.source.height - 1}) {
+                    for (const int x : {0, 1, c.source.width - 1}) after[at(x, y)] ^= 1;
+                }
+                break;
+            case Change::everything:
+                for (std::uint8_t& entry : after) entry ^= 0x80;
+                break;
+            case Change::nothing: break;
+        }
+        const int pitch_pixels = c.area.width + 5;
+        const std::size_t pitch = static_cast<std::size_t>(pitch_pixels) * 4;
+        std::vector<std::uint32_t> old_scaling(static_cast<std::size_t>(pitch_pixels * c.area.height), 0xDEADBEEF);
+        SharpBilinearScaler scaler(c.source, c.area);
+        scaler.scale(before.data(), colours, old_scaling.data(), pitch);
+        std::vector<std::uint32_t> redrawn = old_scaling;
+        const PixelRect drawn = scaler.scale_changes(before.data(), after.data(), colours, redrawn.data(), pitch);
+        std::vector<std::uint32_t> anew(old_scaling.size(), 0xDEADBEEF);
+        SharpBilinearScaler(c.source, c.area).scale(after.data(), colours, anew.data(), pitch);
+        EXPECT_EQ(redrawn, anew);
+        int outside = 0;
+        for (int y = 0; y < c.area.height; ++y) {
+            for (int x = 0; x < c.area.width; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * pitch_pixels + x);
+                const bool inside = x >= drawn.x && x < drawn.x + drawn.width && y >= drawn.y && y < drawn.y + drawn.height;
+                if (old_scaling[i] != anew[i] && !inside) ++outside;
+            }
+        }
+        EXPECT_EQ(outside, 0) << "changed pixels outside the rectangle drawn";
+        if (c.change == Change::nothing) {
+            EXPECT_EQ(drawn, (PixelRect{0, 0, 0, 0}));
+        }
+        if (c.change == Change::corners) {
+            EXPECT_EQ(drawn, (PixelRect{0, 0, c.area.width, c.area.height}));
+        }
     }
 }
 
