@@ -53,6 +53,124 @@ void expect_like_reference(PixelSize source, PixelSize area) {
     }
 }
 
+// The scaler's arithmetic pixel by pixel, as its first version did it: the
+// output pixel's sample along each axis in exact fractions, the weight of
+// the second pixel in 256ths rounded to nearest, the columns blended in
+// two-channel words, then the rows channel by channel. Faster ways of
+// drawing must give these very bytes.
+struct ExactTap {
+    int first;
+    std::uint32_t weight;
+};
+
+ExactTap exact_tap(int i, int source, int area) {
+    const std::int64_t factor = std::max(1, area / source);
+    const std::int64_t upscaled = source * factor;
+    const std::int64_t numerator = (2 * i + 1) * upscaled - area;
+    const std::int64_t denominator = 2 * static_cast<std::int64_t>(area);
+    std::int64_t whole = numerator <= 0 ? 0 : numerator / denominator;
+    std::int64_t remainder = numerator <= 0 ? 0 : numerator % denominator;
+    if (whole >= upscaled - 1) {
+        whole = upscaled - 1;
+        remainder = 0;
+    }
+    const auto first = static_cast<int>(whole / factor);
+    const auto weight = static_cast<std::uint32_t>((remainder * 256 + area) / denominator);
+    if (remainder == 0 || (whole + 1) / factor == first || weight == 0) return {first, 0};
+    if (weight == 256) return {first + 1, 0};
+    return {first, weight};
+}
+
+std::vector<std::uint32_t> exact_scaling(const std::vector<std::uint8_t>& entries, const std::uint32_t* colours,
+                                         PixelSize source, PixelSize area) {
+    const auto across = [&](int x, int y) {
+        const ExactTap tap = exact_tap(x, source.width, area.width);
+        const std::uint32_t a = colours[entries[static_cast<std::size_t>(y * source.width + tap.first)]];
+        if (tap.weight == 0) return a;
+        const std::uint32_t b = colours[entries[static_cast<std::size_t>(y * source.width + tap.first + 1)]];
+        const std::uint32_t keep = 256 - tap.weight;
+        const std::uint32_t even = ((a & 0x00FF00FFU) * keep + (b & 0x00FF00FFU) * tap.weight + 0x00800080U) >> 8;
+        const std::uint32_t odd = (a >> 8 & 0x00FF00FFU) * keep + (b >> 8 & 0x00FF00FFU) * tap.weight + 0x00800080U;
+        return (even & 0x00FF00FFU) | (odd & 0xFF00FF00U);
+    };
+    std::vector<std::uint32_t> result(static_cast<std::size_t>(area.width * area.height));
+    for (int y = 0; y < area.height; ++y) {
+        const ExactTap down = exact_tap(y, source.height, area.height);
+        for (int x = 0; x < area.width; ++x) {
+            const std::uint32_t upper = across(x, down.first);
+            std::uint32_t pixel = upper;
+            if (down.weight != 0) {
+                const std::uint32_t lower = across(x, down.first + 1);
+                pixel = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const std::uint32_t sum = (upper >> shift & 255) * (256 - down.weight) +
+                                              (lower >> shift & 255) * down.weight + 128;
+                    pixel |= (sum >> 8 & 255) << shift;
+                }
+            }
+            result[static_cast<std::size_t>(y * area.width + x)] = pixel;
+        }
+    }
+    return result;
+}
+
+// A random picture of few entries, so that many neighbours are equal, as
+// in the programs' pictures, and colours with all four channels in use.
+struct RandomPicture {
+    std::vector<std::uint8_t> entries;
+    std::uint32_t colours[256];
+    RandomPicture(PixelSize size, unsigned seed) {
+        std::mt19937 random(seed);
+        for (std::uint32_t& colour : colours) colour = random();
+        entries.resize(static_cast<std::size_t>(size.width * size.height));
+        for (std::uint8_t& entry : entries) entry = random() % 3 == 0 ? static_cast<std::uint8_t>(random() % 5) : 0;
+    }
+};
+
+TEST(SharpBilinearScaler, GivesTheBytesOfItsExactArithmetic) {
+    const struct {
+        PixelSize source, area;
+    } cases[] = {
+        {{640, 480}, {1600, 1200}},  // 2.5
+        {{640, 480}, {1088, 816}},   // 1.7
+        {{640, 480}, {1280, 960}},
+        {{640, 480}, {1440, 1080}},  // 2.25
+        {{320, 200}, {1600, 1200}},
+        {{320, 200}, {1440, 1080}},
+        {{320, 200}, {933, 700}},
+        {{320, 200}, {1901, 1427}},  // more than six across
+        {{320, 200}, {100, 75}},
+        {{17, 11}, {101, 75}},
+        {{17, 11}, {18, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source.width) + "x" + std::to_string(c.source.height) + " in " +
+                     std::to_string(c.area.width) + "x" + std::to_string(c.area.height));
+        const RandomPicture picture(c.source, static_cast<unsigned>(c.area.width));
+        std::vector<std::uint32_t> target(static_cast<std::size_t>(c.area.width * c.area.height));
+        SharpBilinearScaler scaler(c.source, c.area);
+        scaler.scale(picture.entries.data(), picture.colours, target.data(), static_cast<std::size_t>(c.area.width) * 4);
+        EXPECT_EQ(target, exact_scaling(picture.entries, picture.colours, c.source, c.area));
+    }
+}
+
+// Every width from one pixel to past six times the picture's, on pictures
+// one row high: each way the columns can fall.
+TEST(SharpBilinearScaler, GivesTheBytesOfItsExactArithmeticAtEveryWidth) {
+    for (const int source_width : {320, 640, 17}) {
+        const PixelSize source{source_width, 1};
+        const RandomPicture picture(source, static_cast<unsigned>(source_width));
+        for (int width = 1; width <= 7 * source_width && width <= 2600; ++width) {
+            const PixelSize area{width, 1};
+            std::vector<std::uint32_t> target(static_cast<std::size_t>(width));
+            SharpBilinearScaler(source, area).scale(picture.entries.data(), picture.colours, target.data(),
+                                                    static_cast<std::size_t>(width) * 4);
+            ASSERT_EQ(target, exact_scaling(picture.entries, picture.colours, source, area))
+                << source_width << " in " << width;
+        }
+    }
+}
+
 TEST(SharpBilinearScaler, MatchesTheReferenceScaling) {
     const struct {
         PixelSize source, area;
