@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace screen {
 namespace {
@@ -74,16 +75,17 @@ SharpBilinearScaler::SharpBilinearScaler(PixelSize source, PixelSize area)
     : source_(source),
       area_(area),
       column_taps_(taps(source.width, area.width)),
-      rows_(taps(source.height, area.height)),
-      column_spans_(spans(column_taps_)) {
-    for (std::vector<std::uint32_t>& row : kept_rows_) row.resize(static_cast<std::size_t>(area.width));
+      rows_(taps(source.height, area.height)) {
+    plan_columns();
+    blended_with_next_.assign(static_cast<std::size_t>(std::max(source.height, 0)), false);
+    for (const Tap& row : rows_) {
+        if (row.weight != 0) blended_with_next_[static_cast<std::size_t>(row.first)] = true;
+    }
+    for (std::vector<std::uint32_t>& row : kept_rows_) {
+        row.resize(static_cast<std::size_t>(std::max(area.width, 0) + std::max(widest_group_, 8)));
+    }
     const int factor = area.width / std::max(source.width, 1);
     if (factor >= 1 && factor <= 5 && area.width == factor * source.width) whole_factor_ = factor;
-    span_of_column_.reserve(static_cast<std::size_t>(std::max(area.width, 0)));
-    for (std::size_t span = 0; span < column_spans_.size(); ++span) {
-        span_of_column_.insert(span_of_column_.end(), static_cast<std::size_t>(column_spans_[span].count),
-                               static_cast<int>(span));
-    }
     // Both kinds of output column come in source order, so one pass finds
     // them for every source column.
     first_showing_.resize(static_cast<std::size_t>(std::max(source.width, 0)));
@@ -129,17 +131,26 @@ std::vector<SharpBilinearScaler::Tap> SharpBilinearScaler::taps(int source, int 
     return result;
 }
 
-std::vector<SharpBilinearScaler::Span> SharpBilinearScaler::spans(const std::vector<Tap>& taps) {
-    std::vector<Span> result;
-    for (const Tap& tap : taps) {
-        if (tap.weight == 0 && !result.empty() && result.back().weight == 0 && result.back().first == tap.first) {
-            ++result.back().count;
-        } else {
-            const int start = result.empty() ? 0 : result.back().start + result.back().count;
-            result.push_back({start, tap.first, tap.weight, 1});
+void SharpBilinearScaler::plan_columns() {
+    // Along a row the samples move right, so a source pixel's output
+    // pixels come together: those that show it alone, then those where the
+    // next one is blended in more and more.
+    column_groups_.assign(static_cast<std::size_t>(std::max(source_.width, 0)) + 1, ColumnGroup{0, 0, 0, 0});
+    std::size_t x = 0;
+    for (int column = 0; column < source_.width; ++column) {
+        ColumnGroup& group = column_groups_[static_cast<std::size_t>(column)];
+        group.start = static_cast<int>(x);
+        group.weights = static_cast<int>(blend_weights_.size());
+        for (; x < column_taps_.size() && column_taps_[x].first == column && column_taps_[x].weight == 0; ++x) {
+            ++group.alone;
         }
+        for (; x < column_taps_.size() && column_taps_[x].first == column && column_taps_[x].weight != 0; ++x) {
+            ++group.blended;
+            blend_weights_.push_back(column_taps_[x].weight);
+        }
+        widest_group_ = std::max(widest_group_, group.alone + group.blended);
     }
-    return result;
+    column_groups_.back() = {static_cast<int>(x), 0, 0, static_cast<int>(blend_weights_.size())};
 }
 
 std::pair<int, int> SharpBilinearScaler::covering(const std::vector<Tap>& taps, int from, int to) {
@@ -163,16 +174,32 @@ void SharpBilinearScaler::fill_row(const std::uint8_t* in, const std::uint32_t* 
         }
         return;
     }
-    // The span that holds `begin`, then span by span to `end`.
-    const Span* span = column_spans_.data() + span_of_column_[static_cast<std::size_t>(begin)];
-    for (int x = begin; x < end; ++span) {
-        const std::uint32_t colour = colours[in[span->first]];
-        if (span->weight != 0) {
-            out[x++] = blend(colour, colours[in[span->first + 1]], span->weight);
-            continue;
+    const int first = column_taps_[static_cast<std::size_t>(begin)].first;
+    const int last = column_taps_[static_cast<std::size_t>(end - 1)].first;
+    const ColumnGroup* groups = column_groups_.data();
+    const std::uint32_t* weights = blend_weights_.data();
+    const auto fill = [&](auto widest) {
+        for (int column = first; column <= last; ++column) {
+            const ColumnGroup& group = groups[column];
+            const std::uint32_t colour = colours[in[column]];
+            std::uint32_t* group_out = out + group.start;
+            for (int k = 0; k < widest; ++k) group_out[k] = colour;
+            if (group.blended == 0) continue;
+            // Two equal colours blend to themselves.
+            const std::uint32_t next = colours[in[column + 1]];
+            if (next == colour) continue;
+            for (int k = 0; k < group.blended; ++k) {
+                group_out[group.alone + k] = blend(colour, next, weights[group.weights + k]);
+            }
         }
-        const int span_end = std::min(end, span->start + span->count);
-        for (; x < span_end; ++x) out[x] = colour;
+    };
+    // A constant width lets the compiler unroll the stores.
+    if (widest_group_ <= 4) {
+        fill(std::integral_constant<int, 4>{});
+    } else if (widest_group_ <= 8) {
+        fill(std::integral_constant<int, 8>{});
+    } else {
+        fill(widest_group_);
     }
 }
 
@@ -186,6 +213,35 @@ const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t
     kept_row_index_[k] = row;
     fill_row(entries + static_cast<std::size_t>(row) * static_cast<std::size_t>(source_.width), colours,
              kept_rows_[k].data(), begin, end);
+    return kept_rows_[k].data();
+}
+
+const std::uint32_t* SharpBilinearScaler::changed_row(int row, const std::uint8_t* entries,
+                                                      const std::uint32_t* colours) {
+    for (int k = 0; k < 2; ++k) {
+        if (kept_row_index_[k] == row) return kept_rows_[k].data();
+    }
+    const int k = kept_row_index_[0] < kept_row_index_[1] ? 0 : 1;
+    kept_row_index_[k] = row;
+    // Every output row that shows this one shows it alone or blended with
+    // a neighbour: its runs, and those of each neighbour blended with it,
+    // are all it is asked for.
+    const auto row_index = static_cast<std::size_t>(row);
+    const int from_row = row > 0 && blended_with_next_[row_index - 1] ? row - 1 : row;
+    const int to_row = blended_with_next_[row_index] ? row + 2 : row + 1;
+    filled_runs_.assign(changed_runs_.begin() + row_runs_[static_cast<std::size_t>(from_row)],
+                        changed_runs_.begin() + row_runs_[static_cast<std::size_t>(to_row)]);
+    std::sort(filled_runs_.begin(), filled_runs_.end(),
+              [](const ColumnRun& a, const ColumnRun& b) { return a.from < b.from; });
+    const std::uint8_t* in = entries + static_cast<std::size_t>(row) * static_cast<std::size_t>(source_.width);
+    for (std::size_t i = 0; i < filled_runs_.size();) {
+        const int from = filled_runs_[i].from;
+        int to = filled_runs_[i].to;
+        for (++i; i < filled_runs_.size() && filled_runs_[i].from <= to; ++i) to = std::max(to, filled_runs_[i].to);
+        const int begin = first_showing_[static_cast<std::size_t>(from)];
+        const int end = first_past_[static_cast<std::size_t>(to - 1)];
+        if (begin < end) fill_row(in, colours, kept_rows_[k].data(), begin, end);
+    }
     return kept_rows_[k].data();
 }
 
@@ -219,9 +275,10 @@ PixelRect SharpBilinearScaler::scale_changes(const std::uint8_t* before, const s
                                              std::size_t pitch_bytes) {
     find_changed_runs(before, after);
     if (changed_runs_.empty()) return {0, 0, 0, 0};
+    // Rows kept from before hold other pictures, or other columns.
+    kept_row_index_[0] = kept_row_index_[1] = -1;
     const ColumnRun* runs = changed_runs_.data();
     const int* row_runs = row_runs_.data();
-    const auto width = static_cast<std::size_t>(source_.width);
     int left = area_.width, right = 0, top = area_.height, bottom = 0;
     auto* out_row = reinterpret_cast<unsigned char*>(target);
     for (int y = 0; y < area_.height; ++y, out_row += pitch_bytes) {
@@ -253,20 +310,19 @@ PixelRect SharpBilinearScaler::scale_changes(const std::uint8_t* before, const s
             }
         }
         if (drawn == drawn_end) continue;
-        const std::uint8_t* upper_entries = after + static_cast<std::size_t>(tap.first) * width;
+        const std::uint32_t* upper_row = changed_row(tap.first, after, colours);
+        const std::uint32_t* lower_row = tap.weight != 0 ? changed_row(tap.first + 1, after, colours) : nullptr;
         for (; drawn != drawn_end; ++drawn) {
             const int begin = first_showing_[static_cast<std::size_t>(drawn->from)];
             const int end = first_past_[static_cast<std::size_t>(drawn->to - 1)];
             if (begin >= end) continue;
             auto* out = reinterpret_cast<std::uint32_t*>(out_row) + begin;
             const std::size_t bytes = static_cast<std::size_t>(end - begin) * sizeof(std::uint32_t);
-            fill_row(upper_entries, colours, kept_rows_[0].data(), begin, end);
             if (tap.weight == 0) {
-                std::memcpy(out, kept_rows_[0].data() + begin, bytes);
+                std::memcpy(out, upper_row + begin, bytes);
             } else {
-                fill_row(upper_entries + width, colours, kept_rows_[1].data(), begin, end);
-                blend_rows(reinterpret_cast<const std::uint8_t*>(kept_rows_[0].data() + begin),
-                           reinterpret_cast<const std::uint8_t*>(kept_rows_[1].data() + begin),
+                blend_rows(reinterpret_cast<const std::uint8_t*>(upper_row + begin),
+                           reinterpret_cast<const std::uint8_t*>(lower_row + begin),
                            reinterpret_cast<std::uint8_t*>(out), bytes, tap.weight);
             }
             left = std::min(left, begin);
@@ -275,8 +331,6 @@ PixelRect SharpBilinearScaler::scale_changes(const std::uint8_t* before, const s
             bottom = y + 1;
         }
     }
-    // The kept rows now hold pieces of rows.
-    kept_row_index_[0] = kept_row_index_[1] = -1;
     if (top >= bottom) return {0, 0, 0, 0};
     return {left, top, right - left, bottom - top};
 }

@@ -51,19 +51,17 @@ private:
         int first;
         std::uint32_t weight;
     };
-    // Output pixels side by side, from `start`, that show one source pixel
-    // alone, or a single blended one: how a row is filled.
-    struct Span {
-        int start;
-        int first;
-        std::uint32_t weight;
-        int count;
+    // The output pixels of one source pixel, side by side from `start`:
+    // `alone` that show it alone, then `blended` that blend it with the
+    // next one by the weights from blend_weights_[weights].
+    struct ColumnGroup {
+        int start, alone, blended, weights;
     };
     // Nearest-neighbour to the largest whole multiple that fits, then
     // linear to the area: where the linear filter's sample falls between
     // two upscaled pixels of one source pixel, that pixel alone.
     static std::vector<Tap> taps(int source, int area);
-    static std::vector<Span> spans(const std::vector<Tap>& taps);
+    void plan_columns();
     // Source columns [from, to) of one row.
     struct ColumnRun {
         int from, to;
@@ -71,9 +69,11 @@ private:
     // The output pixels [begin, end) that show a source pixel of [from, to).
     static std::pair<int, int> covering(const std::vector<Tap>& taps, int from, int to);
     // Output columns [begin, end) of a source row, from the row's entries,
-    // into out (the area's width); the whole multiples may write a few
-    // more around them.
+    // into out (a kept row); may write a few more around them.
     void fill_row(const std::uint8_t* in, const std::uint32_t* colours, std::uint32_t* out, int begin, int end) const;
+    // A changed source row at the area's width, in the output columns of
+    // its own changed runs and its neighbours'.
+    const std::uint32_t* changed_row(int row, const std::uint8_t* entries, const std::uint32_t* colours);
     // The changed runs of every source row, into changed_runs_.
     void find_changed_runs(const std::uint8_t* before, const std::uint8_t* after);
     // A source row at the area's width, output columns [begin, end), from
@@ -83,9 +83,12 @@ private:
 
     PixelSize source_, area_;
     std::vector<Tap> column_taps_, rows_;
-    std::vector<Span> column_spans_;
-    // The span that holds each output column.
-    std::vector<int> span_of_column_;
+    // One group per source column, and one past them at the area's width.
+    std::vector<ColumnGroup> column_groups_;
+    std::vector<std::uint32_t> blend_weights_;
+    // The most output pixels of one source pixel: filling a row writes that
+    // many for each, and the next one's overwrite the rest.
+    int widest_group_ = 0;
     // The area's width as a whole multiple of the source's, 1 to 5; 0 when
     // it is not one, and columns are blended.
     int whole_factor_ = 0;
@@ -97,8 +100,10 @@ private:
     // Row y's changed runs, left to right, are changed_runs_[row_runs_[y]]
     // up to changed_runs_[row_runs_[y + 1]]; both rows of a blended output
     // row merge into merged_runs_.
-    std::vector<ColumnRun> changed_runs_, merged_runs_;
+    std::vector<ColumnRun> changed_runs_, merged_runs_, filled_runs_;
     std::vector<int> row_runs_;
+    // Whether an output row blends a source row with the next one.
+    std::vector<bool> blended_with_next_;
 };
 
 }  // namespace screen
