@@ -135,22 +135,22 @@ void SharpBilinearScaler::plan_columns() {
     // Along a row the samples move right, so a source pixel's output
     // pixels come together: those that show it alone, then those where the
     // next one is blended in more and more.
-    column_groups_.assign(static_cast<std::size_t>(std::max(source_.width, 0)) + 1, ColumnGroup{0, 0, 0, 0});
+    column_groups_.assign(static_cast<std::size_t>(std::max(source_.width, 0)) + 1, ColumnGroup{0, 0, 0, {0, 0}});
     std::size_t x = 0;
     for (int column = 0; column < source_.width; ++column) {
         ColumnGroup& group = column_groups_[static_cast<std::size_t>(column)];
         group.start = static_cast<int>(x);
-        group.weights = static_cast<int>(blend_weights_.size());
         for (; x < column_taps_.size() && column_taps_[x].first == column && column_taps_[x].weight == 0; ++x) {
             ++group.alone;
         }
-        for (; x < column_taps_.size() && column_taps_[x].first == column && column_taps_[x].weight != 0; ++x) {
-            ++group.blended;
-            blend_weights_.push_back(column_taps_[x].weight);
+        for (; x < column_taps_.size() && column_taps_[x].first == column && column_taps_[x].weight != 0 &&
+               group.blended < 2;
+             ++x) {
+            group.weights[group.blended++] = column_taps_[x].weight;
         }
         widest_group_ = std::max(widest_group_, group.alone + group.blended);
     }
-    column_groups_.back() = {static_cast<int>(x), 0, 0, static_cast<int>(blend_weights_.size())};
+    column_groups_.back().start = static_cast<int>(x);
 }
 
 std::pair<int, int> SharpBilinearScaler::covering(const std::vector<Tap>& taps, int from, int to) {
@@ -177,7 +177,6 @@ void SharpBilinearScaler::fill_row(const std::uint8_t* in, const std::uint32_t* 
     const int first = column_taps_[static_cast<std::size_t>(begin)].first;
     const int last = column_taps_[static_cast<std::size_t>(end - 1)].first;
     const ColumnGroup* groups = column_groups_.data();
-    const std::uint32_t* weights = blend_weights_.data();
     const auto fill = [&](auto widest) {
         for (int column = first; column <= last; ++column) {
             const ColumnGroup& group = groups[column];
@@ -188,13 +187,14 @@ void SharpBilinearScaler::fill_row(const std::uint8_t* in, const std::uint32_t* 
             // Two equal colours blend to themselves.
             const std::uint32_t next = colours[in[column + 1]];
             if (next == colour) continue;
-            for (int k = 0; k < group.blended; ++k) {
-                group_out[group.alone + k] = blend(colour, next, weights[group.weights + k]);
-            }
+            group_out[group.alone] = blend(colour, next, group.weights[0]);
+            if (group.blended == 2) group_out[group.alone + 1] = blend(colour, next, group.weights[1]);
         }
     };
     // A constant width lets the compiler unroll the stores.
-    if (widest_group_ <= 4) {
+    if (widest_group_ <= 2) {
+        fill(std::integral_constant<int, 2>{});
+    } else if (widest_group_ <= 4) {
         fill(std::integral_constant<int, 4>{});
     } else if (widest_group_ <= 8) {
         fill(std::integral_constant<int, 8>{});

@@ -53,9 +53,11 @@ private:
     };
     // The output pixels of one source pixel, side by side from `start`:
     // `alone` that show it alone, then `blended` that blend it with the
-    // next one by the weights from blend_weights_[weights].
+    // next one by `weights`. Samples fall at most one upscaled pixel apart,
+    // so at most two fall between two source pixels.
     struct ColumnGroup {
-        int start, alone, blended, weights;
+        int start, alone, blended;
+        std::uint32_t weights[2];
     };
     // Nearest-neighbour to the largest whole multiple that fits, then
     // linear to the area: where the linear filter's sample falls between
@@ -85,7 +87,6 @@ private:
     std::vector<Tap> column_taps_, rows_;
     // One group per source column, and one past them at the area's width.
     std::vector<ColumnGroup> column_groups_;
-    std::vector<std::uint32_t> blend_weights_;
     // The most output pixels of one source pixel: filling a row writes that
     // many for each, and the next one's overwrite the rest.
     int widest_group_ = 0;
