@@ -16,17 +16,26 @@ std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
     return (even & 0x00FF00FFU) | (odd & 0xFF00FF00U);
 }
 
-// A row between two others, byte by byte (channel by channel): with a
-// weight of 1 to 255 every sum fits 16 bits, which vector units multiply
-// eight or sixteen at a time.
-void blend_rows(const std::uint8_t* __restrict upper, const std::uint8_t* __restrict lower,
-                std::uint8_t* __restrict out, std::size_t bytes, std::uint32_t weight) {
+// A row between two others. Four pixels at a time byte by byte (channel
+// by channel): with a weight of 1 to 255 every sum fits 16 bits, which
+// vector units multiply eight or sixteen at a time. The last few pixels as
+// blend() does them, which gives the same bytes: the short runs of a few
+// changed pixels are mostly such pixels.
+void blend_rows(const std::uint32_t* __restrict upper, const std::uint32_t* __restrict lower,
+                std::uint32_t* __restrict out, std::size_t pixels, std::uint32_t weight) {
     const auto take = static_cast<std::uint16_t>(weight);
     const auto keep = static_cast<std::uint16_t>(256 - weight);
-    for (std::size_t i = 0; i < bytes; ++i) {
-        const auto sum = static_cast<std::uint16_t>(upper[i] * keep + lower[i] * take + 128);
-        out[i] = static_cast<std::uint8_t>(sum >> 8);
+    const std::size_t blocks = pixels / 4;
+    const auto* upper_bytes = reinterpret_cast<const std::uint8_t*>(upper);
+    const auto* lower_bytes = reinterpret_cast<const std::uint8_t*>(lower);
+    auto* out_bytes = reinterpret_cast<std::uint8_t*>(out);
+    for (std::size_t block = 0; block < blocks; ++block) {
+        for (std::size_t i = block * 16; i < block * 16 + 16; ++i) {
+            const auto sum = static_cast<std::uint16_t>(upper_bytes[i] * keep + lower_bytes[i] * take + 128);
+            out_bytes[i] = static_cast<std::uint8_t>(sum >> 8);
+        }
     }
+    for (std::size_t i = blocks * 4; i < pixels; ++i) out[i] = blend(upper[i], lower[i], weight);
 }
 
 // Source pixels [from, to) of a row, each as `factor` output pixels: the
@@ -321,9 +330,8 @@ PixelRect SharpBilinearScaler::scale_changes(const std::uint8_t* before, const s
             if (tap.weight == 0) {
                 std::memcpy(out, upper_row + begin, bytes);
             } else {
-                blend_rows(reinterpret_cast<const std::uint8_t*>(upper_row + begin),
-                           reinterpret_cast<const std::uint8_t*>(lower_row + begin),
-                           reinterpret_cast<std::uint8_t*>(out), bytes, tap.weight);
+                blend_rows(upper_row + begin, lower_row + begin, out, static_cast<std::size_t>(end - begin),
+                           tap.weight);
             }
             left = std::min(left, begin);
             right = std::max(right, end);
@@ -351,8 +359,8 @@ PixelRect SharpBilinearScaler::scale(const std::uint8_t* entries, const std::uin
             continue;
         }
         const std::uint32_t* lower = scaled_row(tap.first + 1, entries, colours, left, right) + left;
-        blend_rows(reinterpret_cast<const std::uint8_t*>(upper), reinterpret_cast<const std::uint8_t*>(lower), out,
-                   row_bytes, tap.weight);
+        blend_rows(upper, lower, reinterpret_cast<std::uint32_t*>(out), static_cast<std::size_t>(right - left),
+                   tap.weight);
     }
     return {left, top, right - left, bottom - top};
 }
