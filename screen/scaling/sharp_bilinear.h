@@ -53,8 +53,8 @@ private:
     };
     // The output pixels of one source pixel, side by side from `start`:
     // `alone` that show it alone, then `blended` that blend it with the
-    // next one by `weights`. Samples fall at most one upscaled pixel apart,
-    // so at most two fall between two source pixels.
+    // next one by `weights`. Samples fall more than half an upscaled pixel
+    // apart, so at most two fall between two source pixels.
     struct ColumnGroup {
         int start, alone, blended;
         std::uint32_t weights[2];
@@ -63,6 +63,7 @@ private:
     // linear to the area: where the linear filter's sample falls between
     // two upscaled pixels of one source pixel, that pixel alone.
     static std::vector<Tap> taps(int source, int area);
+    // The column groups, from the column taps.
     void plan_columns();
     // Source columns [from, to) of one row.
     struct ColumnRun {
@@ -88,7 +89,8 @@ private:
     // One group per source column, and one past them at the area's width.
     std::vector<ColumnGroup> column_groups_;
     // The most output pixels of one source pixel: filling a row writes that
-    // many for each, and the next one's overwrite the rest.
+    // many for each (rounded up to 2, 4 or 8), and the next one's overwrite
+    // the rest; the kept rows have room for them past the area's width.
     int widest_group_ = 0;
     // The area's width as a whole multiple of the source's, 1 to 5; 0 when
     // it is not one, and columns are blended.
@@ -100,7 +102,8 @@ private:
     std::vector<int> first_showing_, first_past_;
     // Row y's changed runs, left to right, are changed_runs_[row_runs_[y]]
     // up to changed_runs_[row_runs_[y + 1]]; both rows of a blended output
-    // row merge into merged_runs_.
+    // row merge into merged_runs_, and what changed_row fills into
+    // filled_runs_.
     std::vector<ColumnRun> changed_runs_, merged_runs_, filled_runs_;
     std::vector<int> row_runs_;
     // Whether an output row blends a source row with the next one.
