@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# What the window costs. First the whole programs, each in a 1280 x 960
-# window on an Xvfb of its own (1920 x 1080, so the window opens at that
-# size): the program's own CPU share, user + system, over a stretch of its
+# What the window costs. First the whole programs, each in a window on an
+# Xvfb of its own for each desktop size (1920 x 1080 opens it at 1280 x 960,
+# a whole multiple of both modes; 2560 x 1440 at 1600 x 1200, where a
+# 640 x 480 picture is scaled by 2.5): the program's own CPU share, user + system, over a stretch of its
 # run, with SDL's choice of renderer and with its software renderer, once
 # animating and once with an unchanged picture (standard input a pipe that
 # stays silent, so the first key poll waits for ever). The X server's share
 # is given beside it. Then the presenter benchmarks on a private Xvfb and on
 # the offscreen video driver: CPU per second of display and the time from a
 # pixel write to the picture.
-# Usage: bench/window.sh [seconds per run] [runs of each case]
+# Usage: bench/window.sh [seconds per run] [runs of each case] [desktop sizes]
+# (the sizes as one argument, WIDTHxHEIGHT separated by spaces)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-6}
 runs=${2:-1}
+read -r -a desktops <<<"${3:-1920x1080 2560x1440}"
 binary=build/bench/window_bench
 for program in quellmar dravento orbelune; do
     [ -x "build/bin/$program" ] || { echo "build first: ./test" >&2; exit 1; }
@@ -38,11 +41,12 @@ stop() {
     wait "$1" 2>/dev/null || true
 }
 
-# One run: program, renderer ("" for SDL's choice), case (animating or
-# unchanged). Prints the program's and the server's share of one core.
+# One run: desktop size, program, renderer ("" for SDL's choice), case
+# (animating or unchanged). Prints the program's and the server's share of
+# one core.
 measure() {
-    local program=$1 renderer=$2 case=$3 pid geometry silent
-    start_server 1920x1080x24
+    local desktop=$1 program=$2 renderer=$3 case=$4 pid geometry silent
+    start_server "${desktop}x24"
     local environment=(DISPLAY=":$number" SCREEN_OUTPUT=window)
     [ -n "$renderer" ] && environment+=(SDL_RENDER_DRIVER="$renderer")
     if [ "$case" = animating ]; then
@@ -76,7 +80,7 @@ measure() {
     exec 3<&-
     awk -v p=$((end_program - start_program)) -v s=$((end_server_ticks - start_server_ticks)) \
         -v ns=$((end_ns - start_ns)) -v hz="$ticks_per_s" -v g="$geometry" \
-        -v label="$(printf '%-9s %-9s %-10s' "$program" "$case" "${renderer:-SDL}")" \
+        -v label="$(printf '%-9s %-9s %-9s %-10s' "$desktop" "$program" "$case" "${renderer:-SDL}")" \
         'BEGIN { printf "%s window %-9s program %6.1f %%   X server %6.1f %%\n", label, g, 100 * p / hz / (ns * 1e-9), 100 * s / hz / (ns * 1e-9) }'
 }
 
@@ -84,7 +88,9 @@ echo "== whole programs: share of one core over $seconds s (renderer: SDL = SDL'
 for program in quellmar dravento orbelune; do
     for case in animating unchanged; do
         for renderer in "" software; do
-            for ((run = 0; run < runs; ++run)); do measure "$program" "$renderer" "$case"; done
+            for desktop in "${desktops[@]}"; do
+                for ((run = 0; run < runs; ++run)); do measure "$desktop" "$program" "$renderer" "$case"; done
+            done
         done
     done
 done

@@ -100,7 +100,42 @@ BENCHMARK(BM_ScaleOnProcessor)
     ->Args({static_cast<int>(screen::ScreenMode::Mode13), 960})
     ->Args({static_cast<int>(screen::ScreenMode::Mode11), 960})
     ->Args({static_cast<int>(screen::ScreenMode::Mode13), 1440})
+    ->Args({static_cast<int>(screen::ScreenMode::Mode13), 1600})
+    ->Args({static_cast<int>(screen::ScreenMode::Mode11), 1600})
     ->Unit(benchmark::kMicrosecond);
+
+// What a present of a dravento-like frame scales: a 640 x 480 picture of
+// two colours in which 3,000 scattered pixels change, over most of the
+// picture, into an area of the given width. Alternates between two such
+// pictures, so that every redraw has the same changes.
+void BM_RedrawScatteredChanges(benchmark::State& state) {
+    const auto width = static_cast<int>(state.range(0));
+    const int height = width * 3 / 4;
+    const screen::PixelSize source{640, 480};
+    std::vector<std::uint8_t> pictures[2];
+    pictures[0].assign(640 * 480, 0);
+    pictures[1] = pictures[0];
+    std::mt19937 random(5);
+    for (int i = 0; i < 3000; ++i) {
+        const int x = 40 + static_cast<int>(random() % 560);
+        const int y = 20 + static_cast<int>(random() % 360);
+        pictures[i % 2][static_cast<std::size_t>(y * 640 + x)] = 15;
+    }
+    std::uint32_t colours[256] = {};
+    colours[15] = 0xFFFFFFU;
+    std::vector<std::uint32_t> area(static_cast<std::size_t>(width * height));
+    const std::size_t pitch_bytes = static_cast<std::size_t>(width) * 4;
+    screen::SharpBilinearScaler scaler(source, {width, height});
+    scaler.scale(pictures[0].data(), colours, area.data(), pitch_bytes);
+    int shown = 0;
+    for (auto _ : state) {
+        const std::uint8_t* before = pictures[shown].data();
+        const std::uint8_t* after = pictures[1 - shown].data();
+        benchmark::DoNotOptimize(scaler.scale_changes(before, after, colours, area.data(), pitch_bytes));
+        shown = 1 - shown;
+    }
+}
+BENCHMARK(BM_RedrawScatteredChanges)->Arg(1280)->Arg(1600)->Unit(benchmark::kMicrosecond);
 
 // A pixel written at a random moment of a refresh appears with the present
 // at the start of the next retrace interval, as the program host's main

@@ -236,24 +236,25 @@ void WindowOutput::present_on_surface(const Screen& screen) {
                    : argb_of(rgb);
     }
     // The surface keeps the last picture drawn: with the same colours, only
-    // what shows a changed pixel is drawn again.
+    // the runs of each row that show a changed pixel are drawn again.
     const bool whole_window = redraw_needed_;
-    const PixelRect changed = whole_window || colours != drawn_colours_ || drawn_entries_.size() != entries_.size()
-                                  ? PixelRect{0, 0, source.width, source.height}
-                                  : changed_box(drawn_entries_.data(), entries_.data(), source);
-    if (changed.width == 0) return;
+    const bool whole_picture = whole_window || colours != drawn_colours_ || drawn_entries_.size() != entries_.size();
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     if (whole_window) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     auto* area_pixels = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(area.y) * surface->pitch +
                         static_cast<std::ptrdiff_t>(area.x) * surface->format->BytesPerPixel;
-    PixelRect drawn{0, 0, 0, 0};
-    if (direct) {
-        drawn = scaler_->scale(entries_.data(), colours.data(), reinterpret_cast<std::uint32_t*>(area_pixels),
-                               static_cast<std::size_t>(surface->pitch), changed);
-    } else {
+    // Scaled straight into the surface, or into the staging area first.
+    auto* scaled = reinterpret_cast<std::uint32_t*>(area_pixels);
+    auto scaled_pitch = static_cast<std::size_t>(surface->pitch);
+    if (!direct) {
         staging_.resize(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
-        drawn = scaler_->scale(entries_.data(), colours.data(), staging_.data(), static_cast<std::size_t>(area.width) * 4,
-                               changed);
+        scaled = staging_.data();
+        scaled_pitch = static_cast<std::size_t>(area.width) * 4;
+    }
+    const PixelRect drawn =
+        whole_picture ? scaler_->scale(entries_.data(), colours.data(), scaled, scaled_pitch)
+                      : scaler_->scale_changes(drawn_entries_.data(), entries_.data(), colours.data(), scaled, scaled_pitch);
+    if (!direct && drawn.width > 0) {
         SDL_ConvertPixels(drawn.width, drawn.height, SDL_PIXELFORMAT_ARGB8888,
                           staging_.data() + static_cast<std::ptrdiff_t>(drawn.y) * area.width + drawn.x, area.width * 4,
                           surface->format->format,
@@ -262,6 +263,7 @@ void WindowOutput::present_on_surface(const Screen& screen) {
                           surface->pitch);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (drawn.width == 0 && !whole_window) return;
     drawn_entries_.swap(entries_);
     drawn_colours_ = colours;
     const SDL_Rect updated{area.x + drawn.x, area.y + drawn.y, drawn.width, drawn.height};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace screen {
 namespace {
@@ -15,17 +16,26 @@ std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
     return (even & 0x00FF00FFU) | (odd & 0xFF00FF00U);
 }
 
-// A row between two others, byte by byte (channel by channel): with a
-// weight of 1 to 255 every sum fits 16 bits, which vector units multiply
-// eight or sixteen at a time.
-void blend_rows(const std::uint8_t* __restrict upper, const std::uint8_t* __restrict lower,
-                std::uint8_t* __restrict out, std::size_t bytes, std::uint32_t weight) {
+// A row between two others. Four pixels at a time byte by byte (channel
+// by channel): with a weight of 1 to 255 every sum fits 16 bits, which
+// vector units multiply eight or sixteen at a time. The last few pixels as
+// blend() does them, which gives the same bytes: the short runs of a few
+// changed pixels are mostly such pixels.
+void blend_rows(const std::uint32_t* __restrict upper, const std::uint32_t* __restrict lower,
+                std::uint32_t* __restrict out, std::size_t pixels, std::uint32_t weight) {
     const auto take = static_cast<std::uint16_t>(weight);
     const auto keep = static_cast<std::uint16_t>(256 - weight);
-    for (std::size_t i = 0; i < bytes; ++i) {
-        const auto sum = static_cast<std::uint16_t>(upper[i] * keep + lower[i] * take + 128);
-        out[i] = static_cast<std::uint8_t>(sum >> 8);
+    const std::size_t blocks = pixels / 4;
+    const auto* upper_bytes = reinterpret_cast<const std::uint8_t*>(upper);
+    const auto* lower_bytes = reinterpret_cast<const std::uint8_t*>(lower);
+    auto* out_bytes = reinterpret_cast<std::uint8_t*>(out);
+    for (std::size_t block = 0; block < blocks; ++block) {
+        for (std::size_t i = block * 16; i < block * 16 + 16; ++i) {
+            const auto sum = static_cast<std::uint16_t>(upper_bytes[i] * keep + lower_bytes[i] * take + 128);
+            out_bytes[i] = static_cast<std::uint8_t>(sum >> 8);
+        }
     }
+    for (std::size_t i = blocks * 4; i < pixels; ++i) out[i] = blend(upper[i], lower[i], weight);
 }
 
 // Source pixels [from, to) of a row, each as `factor` output pixels: the
@@ -37,6 +47,16 @@ void repeat_pixels(const std::uint8_t* in, const std::uint32_t* colours, std::ui
         const std::uint32_t colour = colours[in[x]];
         for (int k = 0; k < factor; ++k) out[x * factor + k] = colour;
     }
+}
+
+// Changed entries this close together in a row are drawn as one run: the
+// few unchanged pixels between cost less than starting another run.
+constexpr int run_gap = 8;
+
+std::uint64_t eight_entries(const std::uint8_t* at) {
+    std::uint64_t entries;
+    std::memcpy(&entries, at, sizeof entries);
+    return entries;
 }
 
 }  // namespace
@@ -64,11 +84,31 @@ SharpBilinearScaler::SharpBilinearScaler(PixelSize source, PixelSize area)
     : source_(source),
       area_(area),
       column_taps_(taps(source.width, area.width)),
-      rows_(taps(source.height, area.height)),
-      column_spans_(spans(column_taps_)) {
-    for (std::vector<std::uint32_t>& row : kept_rows_) row.resize(static_cast<std::size_t>(area.width));
+      rows_(taps(source.height, area.height)) {
+    plan_columns();
+    blended_with_next_.assign(static_cast<std::size_t>(std::max(source.height, 0)), false);
+    for (const Tap& row : rows_) {
+        if (row.weight != 0) blended_with_next_[static_cast<std::size_t>(row.first)] = true;
+    }
+    for (std::vector<std::uint32_t>& row : kept_rows_) {
+        row.resize(static_cast<std::size_t>(std::max(area.width, 0) + std::max(widest_group_, 8)));
+    }
     const int factor = area.width / std::max(source.width, 1);
     if (factor >= 1 && factor <= 5 && area.width == factor * source.width) whole_factor_ = factor;
+    // Both kinds of output column come in source order, so one pass finds
+    // them for every source column.
+    first_showing_.resize(static_cast<std::size_t>(std::max(source.width, 0)));
+    first_past_.resize(first_showing_.size());
+    std::size_t showing = 0, past = 0;
+    for (int column = 0; column < source.width; ++column) {
+        while (showing < column_taps_.size() &&
+               column_taps_[showing].first + (column_taps_[showing].weight != 0 ? 1 : 0) < column) {
+            ++showing;
+        }
+        while (past < column_taps_.size() && column_taps_[past].first <= column) ++past;
+        first_showing_[static_cast<std::size_t>(column)] = static_cast<int>(showing);
+        first_past_[static_cast<std::size_t>(column)] = static_cast<int>(past);
+    }
 }
 
 std::vector<SharpBilinearScaler::Tap> SharpBilinearScaler::taps(int source, int area) {
@@ -100,17 +140,26 @@ std::vector<SharpBilinearScaler::Tap> SharpBilinearScaler::taps(int source, int 
     return result;
 }
 
-std::vector<SharpBilinearScaler::Span> SharpBilinearScaler::spans(const std::vector<Tap>& taps) {
-    std::vector<Span> result;
-    for (const Tap& tap : taps) {
-        if (tap.weight == 0 && !result.empty() && result.back().weight == 0 && result.back().first == tap.first) {
-            ++result.back().count;
-        } else {
-            const int start = result.empty() ? 0 : result.back().start + result.back().count;
-            result.push_back({start, tap.first, tap.weight, 1});
+void SharpBilinearScaler::plan_columns() {
+    // Along a row the samples move right, so a source pixel's output
+    // pixels come together: those that show it alone, then those where the
+    // next one is blended in more and more.
+    column_groups_.assign(static_cast<std::size_t>(std::max(source_.width, 0)) + 1, ColumnGroup{0, 0, 0, {0, 0}});
+    std::size_t x = 0;
+    for (int column = 0; column < source_.width; ++column) {
+        ColumnGroup& group = column_groups_[static_cast<std::size_t>(column)];
+        group.start = static_cast<int>(x);
+        for (; x < column_taps_.size() && column_taps_[x].first == column && column_taps_[x].weight == 0; ++x) {
+            ++group.alone;
         }
+        for (; x < column_taps_.size() && column_taps_[x].first == column && column_taps_[x].weight != 0 &&
+               group.blended < 2;
+             ++x) {
+            group.weights[group.blended++] = column_taps_[x].weight;
+        }
+        widest_group_ = std::max(widest_group_, group.alone + group.blended);
     }
-    return result;
+    column_groups_.back().start = static_cast<int>(x);
 }
 
 std::pair<int, int> SharpBilinearScaler::covering(const std::vector<Tap>& taps, int from, int to) {
@@ -120,16 +169,8 @@ std::pair<int, int> SharpBilinearScaler::covering(const std::vector<Tap>& taps, 
     return {static_cast<int>(begin - taps.begin()), static_cast<int>(end - taps.begin())};
 }
 
-const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t* entries,
-                                                     const std::uint32_t* colours, int begin, int end) {
-    for (int k = 0; k < 2; ++k) {
-        if (kept_row_index_[k] == row) return kept_rows_[k].data();
-    }
-    // Rows are asked for top to bottom: the one further up is done with.
-    const int k = kept_row_index_[0] < kept_row_index_[1] ? 0 : 1;
-    kept_row_index_[k] = row;
-    std::uint32_t* out = kept_rows_[k].data();
-    const std::uint8_t* in = entries + static_cast<std::size_t>(row) * static_cast<std::size_t>(source_.width);
+void SharpBilinearScaler::fill_row(const std::uint8_t* in, const std::uint32_t* colours, std::uint32_t* out,
+                                   int begin, int end) const {
     if (whole_factor_ != 0) {
         const int from = begin / whole_factor_;
         const int to = (end + whole_factor_ - 1) / whole_factor_;
@@ -140,21 +181,166 @@ const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t
             case 4: repeat_pixels<4>(in, colours, out, from, to); break;
             default: repeat_pixels<5>(in, colours, out, from, to); break;
         }
-        return out;
+        return;
     }
-    // The span that holds `begin`, then span by span to `end`.
-    auto span = std::upper_bound(column_spans_.begin(), column_spans_.end(), begin,
-                                 [](int x, const Span& s) { return x < s.start; }) - 1;
-    for (int x = begin; x < end; ++span) {
-        const std::uint32_t colour = colours[in[span->first]];
-        if (span->weight != 0) {
-            out[x++] = blend(colour, colours[in[span->first + 1]], span->weight);
-            continue;
+    const int first = column_taps_[static_cast<std::size_t>(begin)].first;
+    const int last = column_taps_[static_cast<std::size_t>(end - 1)].first;
+    const ColumnGroup* groups = column_groups_.data();
+    const auto fill = [&](auto widest) {
+        for (int column = first; column <= last; ++column) {
+            const ColumnGroup& group = groups[column];
+            const std::uint32_t colour = colours[in[column]];
+            std::uint32_t* group_out = out + group.start;
+            for (int k = 0; k < widest; ++k) group_out[k] = colour;
+            if (group.blended == 0) continue;
+            // Two equal colours blend to themselves.
+            const std::uint32_t next = colours[in[column + 1]];
+            if (next == colour) continue;
+            group_out[group.alone] = blend(colour, next, group.weights[0]);
+            if (group.blended == 2) group_out[group.alone + 1] = blend(colour, next, group.weights[1]);
         }
-        const int span_end = std::min(end, span->start + span->count);
-        for (; x < span_end; ++x) out[x] = colour;
+    };
+    // A constant width lets the compiler unroll the stores.
+    if (widest_group_ <= 2) {
+        fill(std::integral_constant<int, 2>{});
+    } else if (widest_group_ <= 4) {
+        fill(std::integral_constant<int, 4>{});
+    } else if (widest_group_ <= 8) {
+        fill(std::integral_constant<int, 8>{});
+    } else {
+        fill(widest_group_);
+    }
+}
+
+const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t* entries,
+                                                     const std::uint32_t* colours, int begin, int end) {
+    for (int k = 0; k < 2; ++k) {
+        if (kept_row_index_[k] == row) return kept_rows_[k].data();
+    }
+    // Rows are asked for top to bottom: the one further up is done with.
+    const int k = kept_row_index_[0] < kept_row_index_[1] ? 0 : 1;
+    kept_row_index_[k] = row;
+    fill_row(entries + static_cast<std::size_t>(row) * static_cast<std::size_t>(source_.width), colours,
+             kept_rows_[k].data(), begin, end);
+    return kept_rows_[k].data();
+}
+
+const std::uint32_t* SharpBilinearScaler::changed_row(int row, const std::uint8_t* entries,
+                                                      const std::uint32_t* colours) {
+    for (int k = 0; k < 2; ++k) {
+        if (kept_row_index_[k] == row) return kept_rows_[k].data();
+    }
+    const int k = kept_row_index_[0] < kept_row_index_[1] ? 0 : 1;
+    kept_row_index_[k] = row;
+    // Every output row that shows this one shows it alone or blended with
+    // a neighbour: its runs, and those of each neighbour blended with it,
+    // are all it is asked for.
+    const auto row_index = static_cast<std::size_t>(row);
+    const int from_row = row > 0 && blended_with_next_[row_index - 1] ? row - 1 : row;
+    const int to_row = blended_with_next_[row_index] ? row + 2 : row + 1;
+    filled_runs_.assign(changed_runs_.begin() + row_runs_[static_cast<std::size_t>(from_row)],
+                        changed_runs_.begin() + row_runs_[static_cast<std::size_t>(to_row)]);
+    std::sort(filled_runs_.begin(), filled_runs_.end(),
+              [](const ColumnRun& a, const ColumnRun& b) { return a.from < b.from; });
+    const std::uint8_t* in = entries + static_cast<std::size_t>(row) * static_cast<std::size_t>(source_.width);
+    for (std::size_t i = 0; i < filled_runs_.size();) {
+        const int from = filled_runs_[i].from;
+        int to = filled_runs_[i].to;
+        for (++i; i < filled_runs_.size() && filled_runs_[i].from <= to; ++i) to = std::max(to, filled_runs_[i].to);
+        const int begin = first_showing_[static_cast<std::size_t>(from)];
+        const int end = first_past_[static_cast<std::size_t>(to - 1)];
+        if (begin < end) fill_row(in, colours, kept_rows_[k].data(), begin, end);
     }
     return kept_rows_[k].data();
+}
+
+void SharpBilinearScaler::find_changed_runs(const std::uint8_t* before, const std::uint8_t* after) {
+    const int width = source_.width;
+    changed_runs_.clear();
+    row_runs_.resize(static_cast<std::size_t>(source_.height) + 1);
+    for (int y = 0; y < source_.height; ++y) {
+        row_runs_[static_cast<std::size_t>(y)] = static_cast<int>(changed_runs_.size());
+        const std::uint8_t* old_row = before + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        const std::uint8_t* new_row = after + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        if (std::memcmp(old_row, new_row, static_cast<std::size_t>(width)) == 0) continue;
+        int x = 0;
+        for (;;) {
+            while (x + 8 <= width && eight_entries(old_row + x) == eight_entries(new_row + x)) x += 8;
+            while (x < width && old_row[x] == new_row[x]) ++x;
+            if (x >= width) break;
+            const int from = x;
+            int last = x;
+            for (++x; x < width && x - last <= run_gap; ++x) {
+                if (old_row[x] != new_row[x]) last = x;
+            }
+            changed_runs_.push_back({from, last + 1});
+        }
+    }
+    row_runs_[static_cast<std::size_t>(source_.height)] = static_cast<int>(changed_runs_.size());
+}
+
+PixelRect SharpBilinearScaler::scale_changes(const std::uint8_t* before, const std::uint8_t* after,
+                                             const std::uint32_t* colours, std::uint32_t* target,
+                                             std::size_t pitch_bytes) {
+    find_changed_runs(before, after);
+    if (changed_runs_.empty()) return {0, 0, 0, 0};
+    // Rows kept from before hold other pictures, or other columns.
+    kept_row_index_[0] = kept_row_index_[1] = -1;
+    const ColumnRun* runs = changed_runs_.data();
+    const int* row_runs = row_runs_.data();
+    int left = area_.width, right = 0, top = area_.height, bottom = 0;
+    auto* out_row = reinterpret_cast<unsigned char*>(target);
+    for (int y = 0; y < area_.height; ++y, out_row += pitch_bytes) {
+        const Tap& tap = rows_[static_cast<std::size_t>(y)];
+        const ColumnRun* upper = runs + row_runs[tap.first];
+        const ColumnRun* upper_end = runs + row_runs[tap.first + 1];
+        const ColumnRun* drawn = upper;
+        const ColumnRun* drawn_end = upper_end;
+        if (tap.weight != 0) {
+            const ColumnRun* lower = upper_end;
+            const ColumnRun* lower_end = runs + row_runs[tap.first + 2];
+            if (upper == upper_end) {
+                drawn = lower;
+                drawn_end = lower_end;
+            } else if (lower != lower_end) {
+                // Both rows' runs in order, joined where they overlap.
+                merged_runs_.clear();
+                while (upper != upper_end || lower != lower_end) {
+                    const bool take_upper = lower == lower_end || (upper != upper_end && upper->from <= lower->from);
+                    const ColumnRun run = take_upper ? *upper++ : *lower++;
+                    if (!merged_runs_.empty() && run.from <= merged_runs_.back().to) {
+                        merged_runs_.back().to = std::max(merged_runs_.back().to, run.to);
+                    } else {
+                        merged_runs_.push_back(run);
+                    }
+                }
+                drawn = merged_runs_.data();
+                drawn_end = drawn + merged_runs_.size();
+            }
+        }
+        if (drawn == drawn_end) continue;
+        const std::uint32_t* upper_row = changed_row(tap.first, after, colours);
+        const std::uint32_t* lower_row = tap.weight != 0 ? changed_row(tap.first + 1, after, colours) : nullptr;
+        for (; drawn != drawn_end; ++drawn) {
+            const int begin = first_showing_[static_cast<std::size_t>(drawn->from)];
+            const int end = first_past_[static_cast<std::size_t>(drawn->to - 1)];
+            if (begin >= end) continue;
+            auto* out = reinterpret_cast<std::uint32_t*>(out_row) + begin;
+            const std::size_t bytes = static_cast<std::size_t>(end - begin) * sizeof(std::uint32_t);
+            if (tap.weight == 0) {
+                std::memcpy(out, upper_row + begin, bytes);
+            } else {
+                blend_rows(upper_row + begin, lower_row + begin, out, static_cast<std::size_t>(end - begin),
+                           tap.weight);
+            }
+            left = std::min(left, begin);
+            right = std::max(right, end);
+            top = std::min(top, y);
+            bottom = y + 1;
+        }
+    }
+    if (top >= bottom) return {0, 0, 0, 0};
+    return {left, top, right - left, bottom - top};
 }
 
 PixelRect SharpBilinearScaler::scale(const std::uint8_t* entries, const std::uint32_t* colours,
@@ -173,8 +359,8 @@ PixelRect SharpBilinearScaler::scale(const std::uint8_t* entries, const std::uin
             continue;
         }
         const std::uint32_t* lower = scaled_row(tap.first + 1, entries, colours, left, right) + left;
-        blend_rows(reinterpret_cast<const std::uint8_t*>(upper), reinterpret_cast<const std::uint8_t*>(lower), out,
-                   row_bytes, tap.weight);
+        blend_rows(upper, lower, reinterpret_cast<std::uint32_t*>(out), static_cast<std::size_t>(right - left),
+                   tap.weight);
     }
     return {left, top, right - left, bottom - top};
 }
