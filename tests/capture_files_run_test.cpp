@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "screen/testing/inode_flags.h"
 #include "tests/support/run_process.h"
 #include "tests/support/windowed_program.h"
 #include "tests/support/x_display.h"
@@ -158,20 +159,7 @@ constexpr uid_t ordinary_user = 65534;
 constexpr uid_t other_user = 1;
 constexpr const char* setpriv = "/usr/bin/setpriv";
 
-// Sets one of the inode flags chattr sets (FS_IMMUTABLE_FL, FS_APPEND_FL) or
-// clears it; 0 or the errno value.
-int set_inode_flag(const fs::path& path, int flag, bool on) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int flags = 0;
-    int error = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? 0 : errno;
-    if (error == 0) {
-        flags = on ? flags | flag : flags & ~flag;
-        if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
-    }
-    close(fd);
-    return error;
-}
+using screen::testing::set_inode_flag;
 
 // Every name in the folder and below with its owner, mode and contents.
 std::map<std::string, std::string> owned_tree(const fs::path& folder) {

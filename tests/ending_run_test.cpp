@@ -103,6 +103,18 @@ struct SignalCase {
     bool exits;
 };
 
+// The host's plain requests exit with 128 + the signal, every other signal
+// kills the process itself.
+void expect_status_of(const SignalCase& signal_case, int wait_status) {
+    if (signal_case.exits) {
+        EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 128 + signal_case.signal_number)
+            << describe(wait_status);
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_case.signal_number)
+            << describe(wait_status);
+    }
+}
+
 class EndingSignal : public ::testing::TestWithParam<std::tuple<SignalCase, const char*>> {};
 
 // Whatever the signal, the terminal is as it was, the status is the one the
@@ -117,13 +129,7 @@ TEST_P(EndingSignal, GivesTheTerminalBackLeavesNoFileAndEndsWithTheSignalsStatus
     program.send_signal(signal_case.signal_number);
     ASSERT_TRUE(program.wait_for_exit(10)) << "still running after " << signal_case.name;
     const int wait_status = *program.wait_status();
-    if (signal_case.exits) {
-        EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 128 + signal_case.signal_number)
-            << describe(wait_status);
-    } else {
-        EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_case.signal_number)
-            << describe(wait_status);
-    }
+    expect_status_of(signal_case, wait_status);
     EXPECT_TRUE(same_modes(program.modes(), program.initial_modes())) << "the terminal's modes are not given back";
     if (std::string(output) == "terminal") expect_screen_given_back(program.output());
     EXPECT_EQ(folder.files(), std::set<std::string>{});
@@ -227,13 +233,7 @@ TEST_P(EndingStalled, ASignalEndsTheRunThoughTheTerminalReadsNothing) {
     program.read_on();
     ASSERT_TRUE(status) << "a stalled terminal held up the end on " << signal_case.name;
     const int wait_status = *program.wait_status();
-    if (signal_case.exits) {
-        EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 128 + signal_case.signal_number)
-            << describe(wait_status);
-    } else {
-        EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_case.signal_number)
-            << describe(wait_status);
-    }
+    expect_status_of(signal_case, wait_status);
     EXPECT_TRUE(same_modes(program.modes(), program.initial_modes()));
     EXPECT_EQ(folder.files(), std::set<std::string>{});
 }

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <vector>
 
+#include "screen/testing/inode_flags.h"
+
 namespace screen::platform {
 namespace {
 
@@ -50,20 +52,7 @@ void write_pending(const PendingFile& file, const std::string& text) {
     std::fclose(stream);
 }
 
-// Sets or clears one of the inode flags chattr sets (FS_IMMUTABLE_FL,
-// FS_APPEND_FL); 0 or the errno value.
-int set_inode_flag(const fs::path& path, int flag, bool on) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int flags = 0;
-    int error = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? 0 : errno;
-    if (error == 0) {
-        flags = on ? flags | flag : flags & ~flag;
-        if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
-    }
-    close(fd);
-    return error;
-}
+using screen::testing::set_inode_flag;
 
 class ReplaceFileTest : public ::testing::Test {
 protected:

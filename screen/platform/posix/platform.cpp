@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <system_error>
 #include <vector>
 
 #include "screen/platform/terminal.h"
@@ -235,19 +234,6 @@ void end_by_signal(int signal_number) {
     sigaddset(&only, signal_number);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     _exit(128 + signal_number);
-}
-
-void end_by_signal_after(int signal_number, int timeout_ms) {
-    const std::int64_t deadline_ns = monotonic_now_ns() + static_cast<std::int64_t>(timeout_ms) * 1'000'000;
-    try {
-        std::thread([signal_number, deadline_ns] {
-            sleep_until_ns(deadline_ns);
-            give_back_terminal(0);
-            end_by_signal(signal_number);
-        }).detach();
-    } catch (const std::system_error&) {
-        // Without a thread to spare the end is bounded by the waits alone.
-    }
 }
 
 JobControl take_job_control() { return {requested_stop.exchange(0), continued.exchange(false)}; }

@@ -114,10 +114,15 @@ int check_removable(const std::string& path) {
 
 // 0 when the folder lets names in it be removed, as the marked name must be
 // by its rename: an append-only folder takes new names and gives none up.
-int check_folder_gives_up_names(const SplitPath& target) {
+// Systems without statx (the browser's) have no such flag.
+int check_folder_gives_up_names([[maybe_unused]] const SplitPath& target) {
+#if defined(STATX_ATTR_APPEND)
     struct statx folder {};
     if (statx(AT_FDCWD, folder_to_open(target).c_str(), 0, STATX_BASIC_STATS, &folder) != 0) return 0;
     return (folder.stx_attributes_mask & folder.stx_attributes & STATX_ATTR_APPEND) != 0 ? EPERM : 0;
+#else
+    return 0;
+#endif
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <system_error>
 
 #include "screen/platform/terminal.h"
 #include "screen/platform/windows/wide_text.h"
@@ -173,19 +172,6 @@ void install_host_signal_handlers() { SetConsoleCtrlHandler(on_console_control, 
 int end_signal() { return requested_end.load(); }
 
 void end_by_signal(int signal_number) { exit_now(128 + signal_number); }
-
-void end_by_signal_after(int signal_number, int timeout_ms) {
-    const std::int64_t deadline_ns = monotonic_now_ns() + static_cast<std::int64_t>(timeout_ms) * 1'000'000;
-    try {
-        std::thread([signal_number, deadline_ns] {
-            sleep_until_ns(deadline_ns);
-            give_back_terminal(0);
-            end_by_signal(signal_number);
-        }).detach();
-    } catch (const std::system_error&) {
-        // Without a thread to spare the end is bounded by the waits alone.
-    }
-}
 
 JobControl take_job_control() { return {}; }
 
