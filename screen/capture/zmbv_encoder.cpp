@@ -1,0 +1,148 @@
+// The stream's layout, frame by frame: one flags byte (1: key frame, 2: the
+// palette changed), for a key frame six more (version 0.1, zlib, 8 bits a
+// pixel, the block's width and height), then zlib's output for the frame,
+// flushed to a byte boundary so that each frame decodes on its own arrival.
+// What is compressed: a key frame's palette (768 bytes of red, green, blue)
+// and its pixels; another frame's palette XORed with the one before (when
+// it changed), two bytes a block (horizontal motion times two plus 1 when
+// the block changed, vertical motion times two: always no motion here),
+// padded to four bytes, then the changed blocks' pixels XORed with the
+// previous picture's, block by block, row by row.
+//
+// Skipping the motion search keeps the cost at comparing the picture with
+// the one before, which a row at a time is a memcmp, and compressing what
+// changed; the programs' pictures rarely move by whole pixels, so a search
+// would make the file little smaller for many times the time.
+#include "screen/capture/zmbv_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace screen {
+namespace {
+
+constexpr std::uint8_t key_frame_flag = 1;
+constexpr std::uint8_t palette_change_flag = 2;
+constexpr std::uint8_t eight_bits_a_pixel = 4;
+constexpr std::uint8_t zlib_compression = 1;
+
+}  // namespace
+
+ZmbvEncoder::ZmbvEncoder(int width, int height, int block_size, int key_interval, int compression_level)
+    : width_(width),
+      height_(height),
+      block_size_(block_size),
+      blocks_across_((width + block_size - 1) / block_size),
+      blocks_down_((height + block_size - 1) / block_size),
+      key_interval_(key_interval),
+      previous_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
+      changed_blocks_(static_cast<std::size_t>(blocks_across_)) {
+    stream_ready_ = deflateInit(&stream_, compression_level) == Z_OK;
+}
+
+ZmbvEncoder::~ZmbvEncoder() {
+    if (stream_ready_) deflateEnd(&stream_);
+}
+
+std::string ZmbvEncoder::encode(const std::uint8_t* entries, const std::array<std::uint32_t, 256>& colours,
+                                std::vector<std::uint8_t>& packet, bool& key) {
+    if (!stream_ready_) return "out of memory";
+    key = !started_ || frames_since_key_ == key_interval_;
+    started_ = true;
+    frames_since_key_ = key ? 1 : frames_since_key_ + 1;
+
+    std::array<std::uint8_t, 768> palette{};
+    for (std::size_t entry = 0; entry < colours.size(); ++entry) {
+        palette[3 * entry] = static_cast<std::uint8_t>(colours[entry] >> 16);
+        palette[3 * entry + 1] = static_cast<std::uint8_t>(colours[entry] >> 8);
+        palette[3 * entry + 2] = static_cast<std::uint8_t>(colours[entry]);
+    }
+    coded_.clear();
+    packet.clear();
+    if (key) {
+        const std::array<std::uint8_t, 7> header{key_frame_flag,     0, 1, zlib_compression, eight_bits_a_pixel,
+                                                 static_cast<std::uint8_t>(block_size_),
+                                                 static_cast<std::uint8_t>(block_size_)};
+        packet.assign(header.begin(), header.end());
+        coded_.insert(coded_.end(), palette.begin(), palette.end());
+        coded_.insert(coded_.end(), entries, entries + previous_.size());
+        std::copy_n(entries, previous_.size(), previous_.begin());
+        if (deflateReset(&stream_) != Z_OK) return "cannot compress";
+    } else {
+        const bool palette_changed = palette != palette_;
+        packet.push_back(palette_changed ? palette_change_flag : 0);
+        if (palette_changed) {
+            for (std::size_t i = 0; i < palette.size(); ++i) coded_.push_back(palette[i] ^ palette_[i]);
+        }
+        code_changes(entries);
+    }
+    palette_ = palette;
+    return compress(packet);
+}
+
+void ZmbvEncoder::code_changes(const std::uint8_t* entries) {
+    const std::size_t vectors_at = coded_.size();
+    const std::size_t vector_bytes = (static_cast<std::size_t>(blocks_across_) * blocks_down_ * 2 + 3) & ~std::size_t{3};
+    coded_.resize(vectors_at + vector_bytes, 0);
+    const auto row_width = static_cast<std::size_t>(width_);
+    std::vector<bool>& changed = changed_blocks_;
+    for (int block_y = 0; block_y < blocks_down_; ++block_y) {
+        const int top = block_y * block_size_;
+        const int rows = std::min(block_size_, height_ - top);
+        // Most rows of most pictures are as they were: one comparison a row
+        // finds them, and only a row that differs is looked at block by block.
+        bool any = false;
+        std::fill(changed.begin(), changed.end(), false);
+        for (int y = top; y < top + rows; ++y) {
+            const std::uint8_t* now = entries + y * row_width;
+            const std::uint8_t* before = previous_.data() + y * row_width;
+            if (std::memcmp(now, before, row_width) == 0) continue;
+            any = true;
+            for (int block_x = 0; block_x < blocks_across_; ++block_x) {
+                if (changed[block_x]) continue;
+                const int left = block_x * block_size_;
+                const auto columns = static_cast<std::size_t>(std::min(block_size_, width_ - left));
+                changed[block_x] = std::memcmp(now + left, before + left, columns) != 0;
+            }
+        }
+        if (!any) continue;
+        for (int block_x = 0; block_x < blocks_across_; ++block_x) {
+            if (!changed[block_x]) continue;
+            coded_[vectors_at + 2 * (static_cast<std::size_t>(block_y) * blocks_across_ + block_x)] = 1;
+            const int left = block_x * block_size_;
+            const int columns = std::min(block_size_, width_ - left);
+            for (int y = top; y < top + rows; ++y) {
+                const std::uint8_t* now = entries + y * row_width + left;
+                const std::uint8_t* before = previous_.data() + y * row_width + left;
+                for (int x = 0; x < columns; ++x) coded_.push_back(now[x] ^ before[x]);
+            }
+        }
+        std::copy_n(entries + top * row_width, rows * row_width, previous_.begin() + top * row_width);
+    }
+}
+
+std::string ZmbvEncoder::compress(std::vector<std::uint8_t>& packet) {
+    const std::size_t header = packet.size();
+    stream_.next_in = coded_.data();
+    stream_.avail_in = static_cast<uInt>(coded_.size());
+    // A sync flush ends the output on a byte boundary, within a few bytes
+    // more than deflate's own bound.
+    packet.resize(header + deflateBound(&stream_, static_cast<uLong>(coded_.size())) + 16);
+    stream_.next_out = packet.data() + header;
+    stream_.avail_out = static_cast<uInt>(packet.size() - header);
+    for (;;) {
+        const int code = deflate(&stream_, Z_SYNC_FLUSH);
+        // Nothing more to flush after an output that ended exactly full.
+        if (code == Z_BUF_ERROR && stream_.avail_in == 0) break;
+        if (code != Z_OK) return "cannot compress";
+        if (stream_.avail_out > 0) break;
+        const std::size_t written = packet.size() - header;
+        packet.resize(packet.size() * 2);
+        stream_.next_out = packet.data() + header + written;
+        stream_.avail_out = static_cast<uInt>(packet.size() - header - written);
+    }
+    packet.resize(packet.size() - stream_.avail_out);
+    return "";
+}
+
+}  // namespace screen

@@ -1,0 +1,135 @@
+#include "screen/capture/zmbv_encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace screen {
+namespace {
+
+struct Picture {
+    std::vector<std::uint8_t> entries;
+    std::array<std::uint32_t, 256> colours{};
+};
+
+// FFmpeg's own decoder, which players use: each packet must decode on its
+// own arrival into exactly the picture and palette coded.
+class Decoder {
+public:
+    Decoder(int width, int height) {
+        context_ = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_ZMBV));
+        context_->width = width;
+        context_->height = height;
+        EXPECT_EQ(avcodec_open2(context_, avcodec_find_decoder(AV_CODEC_ID_ZMBV), nullptr), 0);
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+    }
+    ~Decoder() {
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&context_);
+    }
+
+    Picture decode(const std::vector<std::uint8_t>& bytes, bool key) {
+        EXPECT_EQ(av_new_packet(packet_, static_cast<int>(bytes.size())), 0);
+        std::memcpy(packet_->data, bytes.data(), bytes.size());
+        if (key) packet_->flags |= AV_PKT_FLAG_KEY;
+        EXPECT_EQ(avcodec_send_packet(context_, packet_), 0);
+        av_packet_unref(packet_);
+        Picture picture;
+        if (avcodec_receive_frame(context_, frame_) != 0) {
+            ADD_FAILURE() << "no picture decoded";
+            return picture;
+        }
+        EXPECT_EQ(frame_->format, AV_PIX_FMT_PAL8);
+        for (int y = 0; y < frame_->height; ++y) {
+            const std::uint8_t* row = frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0];
+            picture.entries.insert(picture.entries.end(), row, row + frame_->width);
+        }
+        const auto* palette = reinterpret_cast<const std::uint32_t*>(frame_->data[1]);
+        for (std::size_t entry = 0; entry < picture.colours.size(); ++entry) {
+            picture.colours[entry] = palette[entry] & 0xFFFFFFU;
+        }
+        return picture;
+    }
+
+private:
+    AVCodecContext* context_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+};
+
+// Pictures whose sizes are no multiple of the block size, so that the last
+// column and row of blocks are partial, through a change in every kind of
+// place, a palette change, an unchanged picture and key frames between.
+TEST(ZmbvEncoder, EveryFrameDecodesToThePictureAndPaletteCoded) {
+    struct Size {
+        int width, height, block_size;
+    };
+    for (const Size size : {Size{37, 21, 16}, Size{320, 200, 16}, Size{40, 24, 8}}) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << " in blocks of " << size.block_size);
+        const auto count = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+        ZmbvEncoder encoder(size.width, size.height, size.block_size, 4, 1);
+        Decoder decoder(size.width, size.height);
+        Picture picture;
+        picture.entries.assign(count, 7);
+        for (std::size_t entry = 0; entry < picture.colours.size(); ++entry) {
+            picture.colours[entry] = static_cast<std::uint32_t>(entry * 0x010203U) & 0xFFFFFFU;
+        }
+        std::vector<std::uint8_t> packet;
+        for (int frame = 0; frame < 11; ++frame) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            switch (frame % 5) {
+            case 1:  // one pixel of the last, partial block
+                picture.entries[count - 1] ^= 0x5A;
+                break;
+            case 2:  // a band across block boundaries, and the first pixel
+                for (int x = 3; x < size.width; ++x) picture.entries[static_cast<std::size_t>(9 * size.width + x)] = 200;
+                picture.entries[0] = static_cast<std::uint8_t>(frame);
+                break;
+            case 3:  // only the palette
+                picture.colours[200] = 0xFEDCBAU;
+                picture.colours[static_cast<std::size_t>(frame)] ^= 0x808080U;
+                break;
+            case 4:  // every pixel
+                for (std::size_t i = 0; i < count; ++i) picture.entries[i] = static_cast<std::uint8_t>(i * 31 + frame);
+                break;
+            default:  // nothing
+                break;
+            }
+            bool key = false;
+            ASSERT_EQ(encoder.encode(picture.entries.data(), picture.colours, packet, key), "");
+            EXPECT_EQ(key, frame % 4 == 0);
+            const Picture decoded = decoder.decode(packet, key);
+            EXPECT_EQ(decoded.entries, picture.entries);
+            EXPECT_EQ(decoded.colours, picture.colours);
+        }
+    }
+}
+
+// The bytes depend on the pictures only: a second encoder writes the same.
+TEST(ZmbvEncoder, TheSamePicturesGiveTheSameBytes) {
+    std::vector<std::vector<std::uint8_t>> runs[2];
+    for (auto& packets : runs) {
+        ZmbvEncoder encoder(64, 48, 16, 3, 1);
+        std::vector<std::uint8_t> entries(64 * 48);
+        std::array<std::uint32_t, 256> colours{};
+        for (int frame = 0; frame < 5; ++frame) {
+            entries[static_cast<std::size_t>(frame * 500)] = static_cast<std::uint8_t>(frame + 1);
+            colours[static_cast<std::size_t>(frame)] = 0x102030U;
+            std::vector<std::uint8_t> packet;
+            bool key = false;
+            ASSERT_EQ(encoder.encode(entries.data(), colours, packet, key), "");
+            packets.push_back(packet);
+        }
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+}  // namespace
+}  // namespace screen
