@@ -246,9 +246,12 @@ std::string VideoWriter::write_lossless(const RecordedFrame& frame) {
     // a frame that changes nothing, unless a key frame falls on it.
     for (std::int64_t i = 0; i < frame.refreshes; ++i) {
         bool key = false;
-        if (std::string error = zmbv_->encode(frame.entries.data(), colours, zmbv_packet_, key); !error.empty()) {
-            return error;
-        }
+        // Mode11's set bits show entry 15.
+        const std::string error =
+            frame.bits.empty()
+                ? zmbv_->encode(frame.entries.data(), colours, zmbv_packet_, key)
+                : zmbv_->encode_bits(frame.entries.data(), frame.bits.data(), 15, colours, zmbv_packet_, key);
+        if (!error.empty()) return error;
         if (av_new_packet(packet_, static_cast<int>(zmbv_packet_.size())) < 0) return "out of memory";
         std::copy(zmbv_packet_.begin(), zmbv_packet_.end(), packet_->data);
         if (key) packet_->flags |= AV_PKT_FLAG_KEY;

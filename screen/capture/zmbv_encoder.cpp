@@ -26,6 +26,22 @@ constexpr std::uint8_t palette_change_flag = 2;
 constexpr std::uint8_t eight_bits_a_pixel = 4;
 constexpr std::uint8_t zlib_compression = 1;
 
+// Whether the bytes differ, eight at a time: a block's row is too short for
+// a call to memcmp to pay.
+bool differ(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word_a = 0, word_b = 0;
+        std::memcpy(&word_a, a + i, 8);
+        std::memcpy(&word_b, b + i, 8);
+        if (word_a != word_b) return true;
+    }
+    for (; i < count; ++i) {
+        if (a[i] != b[i]) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 ZmbvEncoder::ZmbvEncoder(int width, int height, int block_size, int key_interval, int compression_level)
@@ -47,7 +63,27 @@ ZmbvEncoder::~ZmbvEncoder() {
 std::string ZmbvEncoder::encode(const std::uint8_t* entries, const std::array<std::uint32_t, 256>& colours,
                                 std::vector<std::uint8_t>& packet, bool& key) {
     if (!stream_ready_) return "out of memory";
-    key = !started_ || frames_since_key_ == key_interval_;
+    key = begin_frame(entries, colours, packet);
+    if (!key) code_changes(entries);
+    return compress(packet);
+}
+
+std::string ZmbvEncoder::encode_bits(const std::uint8_t* entries, const std::uint8_t* bits, std::uint8_t set_entry,
+                                     const std::array<std::uint32_t, 256>& colours, std::vector<std::uint8_t>& packet,
+                                     bool& key) {
+    if (!stream_ready_) return "out of memory";
+    key = begin_frame(entries, colours, packet);
+    if (key) {
+        previous_bits_.assign(bits, bits + previous_.size() / 8);
+    } else {
+        code_bit_changes(bits, set_entry);
+    }
+    return compress(packet);
+}
+
+bool ZmbvEncoder::begin_frame(const std::uint8_t* entries, const std::array<std::uint32_t, 256>& colours,
+                              std::vector<std::uint8_t>& packet) {
+    const bool key = !started_ || frames_since_key_ == key_interval_;
     started_ = true;
     frames_since_key_ = key ? 1 : frames_since_key_ + 1;
 
@@ -67,23 +103,25 @@ std::string ZmbvEncoder::encode(const std::uint8_t* entries, const std::array<st
         coded_.insert(coded_.end(), palette.begin(), palette.end());
         coded_.insert(coded_.end(), entries, entries + previous_.size());
         std::copy_n(entries, previous_.size(), previous_.begin());
-        if (deflateReset(&stream_) != Z_OK) return "cannot compress";
+        // A fresh stream: the reset of a stream made ready cannot fail.
+        deflateReset(&stream_);
     } else {
         const bool palette_changed = palette != palette_;
         packet.push_back(palette_changed ? palette_change_flag : 0);
         if (palette_changed) {
             for (std::size_t i = 0; i < palette.size(); ++i) coded_.push_back(palette[i] ^ palette_[i]);
         }
-        code_changes(entries);
+        const std::size_t vector_bytes =
+            (static_cast<std::size_t>(blocks_across_) * blocks_down_ * 2 + 3) & ~std::size_t{3};
+        coded_.resize(coded_.size() + vector_bytes, 0);
     }
     palette_ = palette;
-    return compress(packet);
+    return key;
 }
 
 void ZmbvEncoder::code_changes(const std::uint8_t* entries) {
-    const std::size_t vectors_at = coded_.size();
-    const std::size_t vector_bytes = (static_cast<std::size_t>(blocks_across_) * blocks_down_ * 2 + 3) & ~std::size_t{3};
-    coded_.resize(vectors_at + vector_bytes, 0);
+    const std::size_t vectors_at = coded_.size() - ((static_cast<std::size_t>(blocks_across_) * blocks_down_ * 2 + 3) &
+                                                    ~std::size_t{3});
     const auto row_width = static_cast<std::size_t>(width_);
     std::vector<bool>& changed = changed_blocks_;
     for (int block_y = 0; block_y < blocks_down_; ++block_y) {
@@ -102,7 +140,7 @@ void ZmbvEncoder::code_changes(const std::uint8_t* entries) {
                 if (changed[block_x]) continue;
                 const int left = block_x * block_size_;
                 const auto columns = static_cast<std::size_t>(std::min(block_size_, width_ - left));
-                changed[block_x] = std::memcmp(now + left, before + left, columns) != 0;
+                changed[block_x] = differ(now + left, before + left, columns);
             }
         }
         if (!any) continue;
@@ -111,13 +149,61 @@ void ZmbvEncoder::code_changes(const std::uint8_t* entries) {
             coded_[vectors_at + 2 * (static_cast<std::size_t>(block_y) * blocks_across_ + block_x)] = 1;
             const int left = block_x * block_size_;
             const int columns = std::min(block_size_, width_ - left);
+            std::size_t at = coded_.size();
+            coded_.resize(at + static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+            std::uint8_t* xored = coded_.data();
             for (int y = top; y < top + rows; ++y) {
                 const std::uint8_t* now = entries + y * row_width + left;
                 const std::uint8_t* before = previous_.data() + y * row_width + left;
-                for (int x = 0; x < columns; ++x) coded_.push_back(now[x] ^ before[x]);
+                for (int x = 0; x < columns; ++x) xored[at++] = now[x] ^ before[x];
             }
         }
         std::copy_n(entries + top * row_width, rows * row_width, previous_.begin() + top * row_width);
+    }
+}
+
+void ZmbvEncoder::code_bit_changes(const std::uint8_t* bits, std::uint8_t set_entry) {
+    const std::size_t vectors_at = coded_.size() - ((static_cast<std::size_t>(blocks_across_) * blocks_down_ * 2 + 3) &
+                                                    ~std::size_t{3});
+    // Entries 0 and set_entry XOR as their bits do: the XOR of two pixels
+    // is set_entry where the bits differ.
+    std::array<std::array<std::uint8_t, 8>, 256> xored_entries{};
+    for (int byte = 0; byte < 256; ++byte) {
+        for (int bit = 0; bit < 8; ++bit) xored_entries[byte][bit] = (byte >> (7 - bit) & 1) != 0 ? set_entry : 0;
+    }
+    const auto row_bytes = static_cast<std::size_t>(width_ / 8);
+    const auto block_bytes = static_cast<std::size_t>(block_size_ / 8);
+    std::vector<bool>& changed = changed_blocks_;
+    for (int block_y = 0; block_y < blocks_down_; ++block_y) {
+        const int top = block_y * block_size_;
+        const int rows = std::min(block_size_, height_ - top);
+        bool any = false;
+        std::fill(changed.begin(), changed.end(), false);
+        for (int y = top; y < top + rows; ++y) {
+            const std::uint8_t* now = bits + y * row_bytes;
+            const std::uint8_t* before = previous_bits_.data() + y * row_bytes;
+            if (std::memcmp(now, before, row_bytes) == 0) continue;
+            any = true;
+            for (int block_x = 0; block_x < blocks_across_; ++block_x) {
+                const std::size_t at = block_x * block_bytes;
+                if (!changed[block_x]) changed[block_x] = differ(now + at, before + at, block_bytes);
+            }
+        }
+        if (!any) continue;
+        for (int block_x = 0; block_x < blocks_across_; ++block_x) {
+            if (!changed[block_x]) continue;
+            coded_[vectors_at + 2 * (static_cast<std::size_t>(block_y) * blocks_across_ + block_x)] = 1;
+            std::size_t at = coded_.size();
+            coded_.resize(at + static_cast<std::size_t>(rows) * block_bytes * 8);
+            for (int y = top; y < top + rows; ++y) {
+                const std::uint8_t* now = bits + y * row_bytes + block_x * block_bytes;
+                const std::uint8_t* before = previous_bits_.data() + y * row_bytes + block_x * block_bytes;
+                for (std::size_t i = 0; i < block_bytes; ++i, at += 8) {
+                    std::memcpy(coded_.data() + at, xored_entries[now[i] ^ before[i]].data(), 8);
+                }
+            }
+        }
+        std::copy_n(bits + top * row_bytes, rows * row_bytes, previous_bits_.begin() + top * row_bytes);
     }
 }
 

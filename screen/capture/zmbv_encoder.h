@@ -29,11 +29,24 @@ public:
     // why it failed. key says whether it is a key frame.
     std::string encode(const std::uint8_t* entries, const std::array<std::uint32_t, 256>& colours,
                        std::vector<std::uint8_t>& packet, bool& key);
+    // The same for a picture of two entries, 0 and set_entry, given as well
+    // as bits, eight pixels a byte with the leftmost in the top bit (width a
+    // multiple of 8 and of the block size): the bits show what changed at an
+    // eighth of the cost. A stream is coded through one of the two only.
+    std::string encode_bits(const std::uint8_t* entries, const std::uint8_t* bits, std::uint8_t set_entry,
+                            const std::array<std::uint32_t, 256>& colours, std::vector<std::uint8_t>& packet,
+                            bool& key);
 
 private:
+    // Starts the frame's packet and coded data: the header, and a key
+    // frame's palette and pixels or another frame's palette change; true
+    // for a key frame.
+    bool begin_frame(const std::uint8_t* entries, const std::array<std::uint32_t, 256>& colours,
+                     std::vector<std::uint8_t>& packet);
     // Appends the XOR of every changed block to the coded data and makes
     // the previous picture the new one.
     void code_changes(const std::uint8_t* entries);
+    void code_bit_changes(const std::uint8_t* bits, std::uint8_t set_entry);
     std::string compress(std::vector<std::uint8_t>& packet);
 
     int width_, height_, block_size_, blocks_across_, blocks_down_;
@@ -42,6 +55,7 @@ private:
     z_stream stream_{};
     bool stream_ready_ = false;
     std::vector<std::uint8_t> previous_;
+    std::vector<std::uint8_t> previous_bits_;
     // Which blocks of the row of blocks being coded changed.
     std::vector<bool> changed_blocks_;
     std::array<std::uint8_t, 768> palette_{};

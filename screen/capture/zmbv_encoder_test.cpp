@@ -89,7 +89,9 @@ TEST(ZmbvEncoder, EveryFrameDecodesToThePictureAndPaletteCoded) {
                 picture.entries[count - 1] ^= 0x5A;
                 break;
             case 2:  // a band across block boundaries, and the first pixel
-                for (int x = 3; x < size.width; ++x) picture.entries[static_cast<std::size_t>(9 * size.width + x)] = 200;
+                for (int x = 3; x < size.width; ++x) {
+                    picture.entries[static_cast<std::size_t>(9 * size.width + x)] = 200;
+                }
                 picture.entries[0] = static_cast<std::uint8_t>(frame);
                 break;
             case 3:  // only the palette
@@ -129,6 +131,28 @@ TEST(ZmbvEncoder, TheSamePicturesGiveTheSameBytes) {
         }
     }
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+// A two-entry picture coded from its bits is the one coded from its
+// entries, byte for byte, through changes at the blocks' edges.
+TEST(ZmbvEncoder, BitsCodeAsTheirEntriesDo) {
+    constexpr int width = 48, height = 40;
+    ZmbvEncoder from_entries(width, height, 16, 3, 1), from_bits(width, height, 16, 3, 1);
+    std::vector<std::uint8_t> bits(width * height / 8), entries(width * height);
+    std::array<std::uint32_t, 256> colours{};
+    colours[15] = 0xFFFFFFU;
+    for (int frame = 0; frame < 7; ++frame) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        bits[static_cast<std::size_t>(frame * 37 % bits.size())] ^= static_cast<std::uint8_t>(0x81 >> frame);
+        if (frame == 4) bits.back() = 0xFF;
+        for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = (bits[i / 8] >> (7 - i % 8) & 1) != 0 ? 15 : 0;
+        std::vector<std::uint8_t> entries_packet, bits_packet;
+        bool entries_key = false, bits_key = false;
+        ASSERT_EQ(from_entries.encode(entries.data(), colours, entries_packet, entries_key), "");
+        ASSERT_EQ(from_bits.encode_bits(entries.data(), bits.data(), 15, colours, bits_packet, bits_key), "");
+        EXPECT_EQ(bits_packet, entries_packet);
+        EXPECT_EQ(bits_key, entries_key);
+    }
 }
 
 }  // namespace
