@@ -21,6 +21,7 @@ extern "C" {
 #include <vector>
 
 #include "screen/capture/zmbv_encoder.h"
+#include "screen/capture/zmbv_pipeline.h"
 #include "screen/scaling/sharp_bilinear.h"
 
 namespace screen {
@@ -44,6 +45,9 @@ constexpr EncoderSettings real_time_encoder{2, "ultrafast", "zerolatency"};
 constexpr int zmbv_block_size = 16;
 constexpr int zmbv_key_interval = 70;
 constexpr int zmbv_compression_level = 1;
+// Enough frames between the comparing and the compressing thread for
+// either to go on while the other takes a frame longer than usual.
+constexpr std::size_t zmbv_frames_in_flight = 4;
 
 std::string av_error_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -67,13 +71,17 @@ private:
     // every packet it yields.
     std::string encode(const AVFrame* frame);
     std::string write_lossless(const RecordedFrame& frame);
-    // Writes the packet of the given refresh.
+    // Writes the packet of the given refresh, whose bytes are in packet_
+    // or the given ones.
     std::string write_packet(std::int64_t refresh);
+    std::string write_packet(const std::vector<std::uint8_t>& bytes, bool key, std::int64_t refresh);
 
     AVFormatContext* format_ = nullptr;
-    // The lossless video's own encoder, or FFmpeg's for H.264.
-    std::optional<ZmbvEncoder> zmbv_;
-    std::vector<std::uint8_t> zmbv_packet_;
+    // The lossless video's own encoder, or FFmpeg's for H.264. The
+    // pipeline's thread writes the lossless packets into the file, so
+    // nothing else touches the file until it has finished.
+    std::optional<ZmbvFrameCoder> zmbv_;
+    std::optional<ZmbvPipeline> zmbv_pipeline_;
     AVCodecContext* codec_ = nullptr;
     AVStream* stream_ = nullptr;
     AVPacket* packet_ = nullptr;
@@ -89,6 +97,7 @@ private:
 };
 
 VideoWriter::~VideoWriter() {
+    zmbv_pipeline_.reset();
     if (format_ != nullptr && format_->pb != nullptr) avio_closep(&format_->pb);
     avformat_free_context(format_);
     avcodec_free_context(&codec_);
@@ -148,7 +157,11 @@ std::string VideoWriter::open_encoder(RecordingFormat format, ScreenMode mode, b
         // A key frame every second or so, for seeking; zlib's fastest
         // level, since what changed between two pictures compresses well
         // anyway.
-        zmbv_.emplace(geometry.width, geometry.height, zmbv_block_size, zmbv_key_interval, zmbv_compression_level);
+        zmbv_.emplace(geometry.width, geometry.height, zmbv_block_size, zmbv_key_interval);
+        zmbv_pipeline_.emplace(zmbv_compression_level, Z_DEFAULT_STRATEGY, zmbv_frames_in_flight,
+                               [this](const std::vector<std::uint8_t>& bytes, bool key, std::int64_t refresh) {
+                                   return write_packet(bytes, key, refresh);
+                               });
         return "";
     }
 
@@ -245,19 +258,24 @@ std::string VideoWriter::write_lossless(const RecordedFrame& frame) {
     // The refreshes after the first show the same picture: each of them is
     // a frame that changes nothing, unless a key frame falls on it.
     for (std::int64_t i = 0; i < frame.refreshes; ++i) {
-        bool key = false;
+        ZmbvFrame* coded = zmbv_pipeline_->acquire();
+        if (coded == nullptr) return zmbv_pipeline_->error();
         // Mode11's set bits show entry 15.
-        const std::string error =
-            frame.bits.empty()
-                ? zmbv_->encode(frame.entries.data(), colours, zmbv_packet_, key)
-                : zmbv_->encode_bits(frame.entries.data(), frame.bits.data(), 15, colours, zmbv_packet_, key);
-        if (!error.empty()) return error;
-        if (av_new_packet(packet_, static_cast<int>(zmbv_packet_.size())) < 0) return "out of memory";
-        std::copy(zmbv_packet_.begin(), zmbv_packet_.end(), packet_->data);
-        if (key) packet_->flags |= AV_PKT_FLAG_KEY;
-        if (std::string error = write_packet(frame.refresh + i); !error.empty()) return error;
+        if (frame.bits.empty()) {
+            zmbv_->code(frame.entries.data(), colours, *coded);
+        } else {
+            zmbv_->code_bits(frame.entries.data(), frame.bits.data(), 15, colours, *coded);
+        }
+        zmbv_pipeline_->submit(coded, frame.refresh + i);
     }
     return "";
+}
+
+std::string VideoWriter::write_packet(const std::vector<std::uint8_t>& bytes, bool key, std::int64_t refresh) {
+    if (av_new_packet(packet_, static_cast<int>(bytes.size())) < 0) return "out of memory";
+    std::copy(bytes.begin(), bytes.end(), packet_->data);
+    if (key) packet_->flags |= AV_PKT_FLAG_KEY;
+    return write_packet(refresh);
 }
 
 std::string VideoWriter::write_packet(std::int64_t refresh) {
@@ -289,6 +307,9 @@ std::string VideoWriter::encode(const AVFrame* frame) {
 std::string VideoWriter::finish() {
     if (codec_ != nullptr) {
         if (std::string error = encode(nullptr); !error.empty()) return error;
+    }
+    if (zmbv_pipeline_) {
+        if (std::string error = zmbv_pipeline_->finish(); !error.empty()) return error;
     }
     if (const int code = av_write_trailer(format_); code < 0) return "cannot write: " + av_error_text(code);
     if (format_->pb->error < 0) return "cannot write: " + av_error_text(format_->pb->error);

@@ -44,7 +44,7 @@ bool differ(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
 
 }  // namespace
 
-ZmbvEncoder::ZmbvEncoder(int width, int height, int block_size, int key_interval, int compression_level)
+ZmbvFrameCoder::ZmbvFrameCoder(int width, int height, int block_size, int key_interval)
     : width_(width),
       height_(height),
       block_size_(block_size),
@@ -52,37 +52,24 @@ ZmbvEncoder::ZmbvEncoder(int width, int height, int block_size, int key_interval
       blocks_down_((height + block_size - 1) / block_size),
       key_interval_(key_interval),
       previous_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
-      changed_blocks_(static_cast<std::size_t>(blocks_across_)) {
-    stream_ready_ = deflateInit(&stream_, compression_level) == Z_OK;
+      changed_blocks_(static_cast<std::size_t>(blocks_across_)) {}
+
+void ZmbvFrameCoder::code(const std::uint8_t* entries, const std::array<std::uint32_t, 256>& colours,
+                          ZmbvFrame& frame) {
+    if (!begin_frame(entries, colours, frame)) code_changes(entries, frame.coded);
 }
 
-ZmbvEncoder::~ZmbvEncoder() {
-    if (stream_ready_) deflateEnd(&stream_);
-}
-
-std::string ZmbvEncoder::encode(const std::uint8_t* entries, const std::array<std::uint32_t, 256>& colours,
-                                std::vector<std::uint8_t>& packet, bool& key) {
-    if (!stream_ready_) return "out of memory";
-    key = begin_frame(entries, colours, packet);
-    if (!key) code_changes(entries);
-    return compress(packet);
-}
-
-std::string ZmbvEncoder::encode_bits(const std::uint8_t* entries, const std::uint8_t* bits, std::uint8_t set_entry,
-                                     const std::array<std::uint32_t, 256>& colours, std::vector<std::uint8_t>& packet,
-                                     bool& key) {
-    if (!stream_ready_) return "out of memory";
-    key = begin_frame(entries, colours, packet);
-    if (key) {
+void ZmbvFrameCoder::code_bits(const std::uint8_t* entries, const std::uint8_t* bits, std::uint8_t set_entry,
+                               const std::array<std::uint32_t, 256>& colours, ZmbvFrame& frame) {
+    if (begin_frame(entries, colours, frame)) {
         previous_bits_.assign(bits, bits + previous_.size() / 8);
     } else {
-        code_bit_changes(bits, set_entry);
+        code_bit_changes(bits, set_entry, frame.coded);
     }
-    return compress(packet);
 }
 
-bool ZmbvEncoder::begin_frame(const std::uint8_t* entries, const std::array<std::uint32_t, 256>& colours,
-                              std::vector<std::uint8_t>& packet) {
+bool ZmbvFrameCoder::begin_frame(const std::uint8_t* entries, const std::array<std::uint32_t, 256>& colours,
+                                 ZmbvFrame& frame) {
     const bool key = !started_ || frames_since_key_ == key_interval_;
     started_ = true;
     frames_since_key_ = key ? 1 : frames_since_key_ + 1;
@@ -93,34 +80,33 @@ bool ZmbvEncoder::begin_frame(const std::uint8_t* entries, const std::array<std:
         palette[3 * entry + 1] = static_cast<std::uint8_t>(colours[entry] >> 8);
         palette[3 * entry + 2] = static_cast<std::uint8_t>(colours[entry]);
     }
-    coded_.clear();
-    packet.clear();
+    frame.key = key;
+    std::vector<std::uint8_t>& coded = frame.coded;
+    coded.clear();
     if (key) {
         const std::array<std::uint8_t, 7> header{key_frame_flag,     0, 1, zlib_compression, eight_bits_a_pixel,
                                                  static_cast<std::uint8_t>(block_size_),
                                                  static_cast<std::uint8_t>(block_size_)};
-        packet.assign(header.begin(), header.end());
-        coded_.insert(coded_.end(), palette.begin(), palette.end());
-        coded_.insert(coded_.end(), entries, entries + previous_.size());
+        frame.header.assign(header.begin(), header.end());
+        coded.insert(coded.end(), palette.begin(), palette.end());
+        coded.insert(coded.end(), entries, entries + previous_.size());
         std::copy_n(entries, previous_.size(), previous_.begin());
-        // A fresh stream: the reset of a stream made ready cannot fail.
-        deflateReset(&stream_);
     } else {
         const bool palette_changed = palette != palette_;
-        packet.push_back(palette_changed ? palette_change_flag : 0);
+        frame.header.assign(1, palette_changed ? palette_change_flag : 0);
         if (palette_changed) {
-            for (std::size_t i = 0; i < palette.size(); ++i) coded_.push_back(palette[i] ^ palette_[i]);
+            for (std::size_t i = 0; i < palette.size(); ++i) coded.push_back(palette[i] ^ palette_[i]);
         }
         const std::size_t vector_bytes =
             (static_cast<std::size_t>(blocks_across_) * blocks_down_ * 2 + 3) & ~std::size_t{3};
-        coded_.resize(coded_.size() + vector_bytes, 0);
+        coded.resize(coded.size() + vector_bytes, 0);
     }
     palette_ = palette;
     return key;
 }
 
-void ZmbvEncoder::code_changes(const std::uint8_t* entries) {
-    const std::size_t vectors_at = coded_.size() - ((static_cast<std::size_t>(blocks_across_) * blocks_down_ * 2 + 3) &
+void ZmbvFrameCoder::code_changes(const std::uint8_t* entries, std::vector<std::uint8_t>& coded) {
+    const std::size_t vectors_at = coded.size() - ((static_cast<std::size_t>(blocks_across_) * blocks_down_ * 2 + 3) &
                                                     ~std::size_t{3});
     const auto row_width = static_cast<std::size_t>(width_);
     std::vector<bool>& changed = changed_blocks_;
@@ -146,12 +132,12 @@ void ZmbvEncoder::code_changes(const std::uint8_t* entries) {
         if (!any) continue;
         for (int block_x = 0; block_x < blocks_across_; ++block_x) {
             if (!changed[block_x]) continue;
-            coded_[vectors_at + 2 * (static_cast<std::size_t>(block_y) * blocks_across_ + block_x)] = 1;
+            coded[vectors_at + 2 * (static_cast<std::size_t>(block_y) * blocks_across_ + block_x)] = 1;
             const int left = block_x * block_size_;
             const int columns = std::min(block_size_, width_ - left);
-            std::size_t at = coded_.size();
-            coded_.resize(at + static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
-            std::uint8_t* xored = coded_.data();
+            std::size_t at = coded.size();
+            coded.resize(at + static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+            std::uint8_t* xored = coded.data();
             for (int y = top; y < top + rows; ++y) {
                 const std::uint8_t* now = entries + y * row_width + left;
                 const std::uint8_t* before = previous_.data() + y * row_width + left;
@@ -162,8 +148,9 @@ void ZmbvEncoder::code_changes(const std::uint8_t* entries) {
     }
 }
 
-void ZmbvEncoder::code_bit_changes(const std::uint8_t* bits, std::uint8_t set_entry) {
-    const std::size_t vectors_at = coded_.size() - ((static_cast<std::size_t>(blocks_across_) * blocks_down_ * 2 + 3) &
+void ZmbvFrameCoder::code_bit_changes(const std::uint8_t* bits, std::uint8_t set_entry,
+                                      std::vector<std::uint8_t>& coded) {
+    const std::size_t vectors_at = coded.size() - ((static_cast<std::size_t>(blocks_across_) * blocks_down_ * 2 + 3) &
                                                     ~std::size_t{3});
     // Entries 0 and set_entry XOR as their bits do: the XOR of two pixels
     // is set_entry where the bits differ.
@@ -192,14 +179,14 @@ void ZmbvEncoder::code_bit_changes(const std::uint8_t* bits, std::uint8_t set_en
         if (!any) continue;
         for (int block_x = 0; block_x < blocks_across_; ++block_x) {
             if (!changed[block_x]) continue;
-            coded_[vectors_at + 2 * (static_cast<std::size_t>(block_y) * blocks_across_ + block_x)] = 1;
-            std::size_t at = coded_.size();
-            coded_.resize(at + static_cast<std::size_t>(rows) * block_bytes * 8);
+            coded[vectors_at + 2 * (static_cast<std::size_t>(block_y) * blocks_across_ + block_x)] = 1;
+            std::size_t at = coded.size();
+            coded.resize(at + static_cast<std::size_t>(rows) * block_bytes * 8);
             for (int y = top; y < top + rows; ++y) {
                 const std::uint8_t* now = bits + y * row_bytes + block_x * block_bytes;
                 const std::uint8_t* before = previous_bits_.data() + y * row_bytes + block_x * block_bytes;
                 for (std::size_t i = 0; i < block_bytes; ++i, at += 8) {
-                    std::memcpy(coded_.data() + at, xored_entries[now[i] ^ before[i]].data(), 8);
+                    std::memcpy(coded.data() + at, xored_entries[now[i] ^ before[i]].data(), 8);
                 }
             }
         }
@@ -207,13 +194,45 @@ void ZmbvEncoder::code_bit_changes(const std::uint8_t* bits, std::uint8_t set_en
     }
 }
 
-std::string ZmbvEncoder::compress(std::vector<std::uint8_t>& packet) {
+ZmbvCompressor::ZmbvCompressor(int compression_level, int strategy) {
+    // A raw stream: the stream never ends, so the checksum of its data that
+    // would end it is never written, and computing it as it goes is waste.
+    // The two bytes zlib itself would begin with are written by hand.
+    stream_ready_ =
+        deflateInit2(&stream_, compression_level, Z_DEFLATED, -15, 8, strategy) == Z_OK;
+    // Deflate with a window of 32 kB; zlib's level class; a multiple of 31.
+    unsigned header = (Z_DEFLATED + ((15 - 8) << 4)) << 8;
+    unsigned level_class = 3;
+    if (strategy >= Z_HUFFMAN_ONLY || compression_level < 2) {
+        level_class = 0;
+    } else if (compression_level < 6) {
+        level_class = 1;
+    } else if (compression_level == 6) {
+        level_class = 2;
+    }
+    header |= level_class << 6;
+    header += 31 - header % 31;
+    stream_header_ = {static_cast<std::uint8_t>(header >> 8), static_cast<std::uint8_t>(header)};
+}
+
+ZmbvCompressor::~ZmbvCompressor() {
+    if (stream_ready_) deflateEnd(&stream_);
+}
+
+std::string ZmbvCompressor::compress(const ZmbvFrame& frame, std::vector<std::uint8_t>& packet) {
+    if (!stream_ready_) return "out of memory";
+    packet.assign(frame.header.begin(), frame.header.end());
+    if (frame.key) {
+        // A fresh stream: the reset of a stream made ready cannot fail.
+        deflateReset(&stream_);
+        packet.insert(packet.end(), stream_header_.begin(), stream_header_.end());
+    }
     const std::size_t header = packet.size();
-    stream_.next_in = coded_.data();
-    stream_.avail_in = static_cast<uInt>(coded_.size());
+    stream_.next_in = const_cast<Bytef*>(frame.coded.data());
+    stream_.avail_in = static_cast<uInt>(frame.coded.size());
     // A sync flush ends the output on a byte boundary, within a few bytes
     // more than deflate's own bound.
-    packet.resize(header + deflateBound(&stream_, static_cast<uLong>(coded_.size())) + 16);
+    packet.resize(header + deflateBound(&stream_, static_cast<uLong>(frame.coded.size())) + 16);
     stream_.next_out = packet.data() + header;
     stream_.avail_out = static_cast<uInt>(packet.size() - header);
     for (;;) {

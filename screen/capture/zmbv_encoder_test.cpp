@@ -12,6 +12,32 @@ extern "C" {
 namespace screen {
 namespace {
 
+// The two steps on one thread.
+class Encoder {
+public:
+    Encoder(int width, int height, int block_size, int key_interval, int strategy = Z_DEFAULT_STRATEGY)
+        : coder_(width, height, block_size, key_interval), compressor_(1, strategy) {}
+
+    std::string encode(const std::uint8_t* entries, const std::array<std::uint32_t, 256>& colours,
+                       std::vector<std::uint8_t>& packet, bool& key) {
+        coder_.code(entries, colours, frame_);
+        key = frame_.key;
+        return compressor_.compress(frame_, packet);
+    }
+    std::string encode_bits(const std::uint8_t* entries, const std::uint8_t* bits, std::uint8_t set_entry,
+                            const std::array<std::uint32_t, 256>& colours, std::vector<std::uint8_t>& packet,
+                            bool& key) {
+        coder_.code_bits(entries, bits, set_entry, colours, frame_);
+        key = frame_.key;
+        return compressor_.compress(frame_, packet);
+    }
+
+private:
+    ZmbvFrameCoder coder_;
+    ZmbvCompressor compressor_;
+    ZmbvFrame frame_;
+};
+
 struct Picture {
     std::vector<std::uint8_t> entries;
     std::array<std::uint32_t, 256> colours{};
@@ -67,14 +93,16 @@ private:
 // Pictures whose sizes are no multiple of the block size, so that the last
 // column and row of blocks are partial, through a change in every kind of
 // place, a palette change, an unchanged picture and key frames between.
-TEST(ZmbvEncoder, EveryFrameDecodesToThePictureAndPaletteCoded) {
+TEST(Zmbv, EveryFrameDecodesToThePictureAndPaletteCoded) {
     struct Size {
-        int width, height, block_size;
+        int width, height, block_size, strategy;
     };
-    for (const Size size : {Size{37, 21, 16}, Size{320, 200, 16}, Size{40, 24, 8}}) {
-        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << " in blocks of " << size.block_size);
+    for (const Size size : {Size{37, 21, 16, Z_DEFAULT_STRATEGY}, Size{320, 200, 16, Z_DEFAULT_STRATEGY},
+                            Size{40, 24, 8, Z_DEFAULT_STRATEGY}, Size{320, 200, 16, Z_RLE}}) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << " in blocks of " << size.block_size
+                                        << ", zlib strategy " << size.strategy);
         const auto count = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
-        ZmbvEncoder encoder(size.width, size.height, size.block_size, 4, 1);
+        Encoder encoder(size.width, size.height, size.block_size, 4, size.strategy);
         Decoder decoder(size.width, size.height);
         Picture picture;
         picture.entries.assign(count, 7);
@@ -115,10 +143,10 @@ TEST(ZmbvEncoder, EveryFrameDecodesToThePictureAndPaletteCoded) {
 }
 
 // The bytes depend on the pictures only: a second encoder writes the same.
-TEST(ZmbvEncoder, TheSamePicturesGiveTheSameBytes) {
+TEST(Zmbv, TheSamePicturesGiveTheSameBytes) {
     std::vector<std::vector<std::uint8_t>> runs[2];
     for (auto& packets : runs) {
-        ZmbvEncoder encoder(64, 48, 16, 3, 1);
+        Encoder encoder(64, 48, 16, 3);
         std::vector<std::uint8_t> entries(64 * 48);
         std::array<std::uint32_t, 256> colours{};
         for (int frame = 0; frame < 5; ++frame) {
@@ -135,9 +163,9 @@ TEST(ZmbvEncoder, TheSamePicturesGiveTheSameBytes) {
 
 // A two-entry picture coded from its bits is the one coded from its
 // entries, byte for byte, through changes at the blocks' edges.
-TEST(ZmbvEncoder, BitsCodeAsTheirEntriesDo) {
+TEST(Zmbv, BitsCodeAsTheirEntriesDo) {
     constexpr int width = 48, height = 40;
-    ZmbvEncoder from_entries(width, height, 16, 3, 1), from_bits(width, height, 16, 3, 1);
+    Encoder from_entries(width, height, 16, 3), from_bits(width, height, 16, 3);
     std::vector<std::uint8_t> bits(width * height / 8), entries(width * height);
     std::array<std::uint32_t, 256> colours{};
     colours[15] = 0xFFFFFFU;
@@ -152,6 +180,43 @@ TEST(ZmbvEncoder, BitsCodeAsTheirEntriesDo) {
         ASSERT_EQ(from_bits.encode_bits(entries.data(), bits.data(), 15, colours, bits_packet, bits_key), "");
         EXPECT_EQ(bits_packet, entries_packet);
         EXPECT_EQ(bits_key, entries_key);
+    }
+}
+
+// The compressor writes the stream zlib's own wrapper would, whatever the
+// level and strategy: its hand-written opening included.
+TEST(Zmbv, TheStreamIsTheOneZlibWrites) {
+    std::vector<std::uint8_t> entries(64 * 48);
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = static_cast<std::uint8_t>(i % 7 == 0 ? i : 0);
+    const std::array<std::uint32_t, 256> colours{};
+    for (const int strategy : {Z_DEFAULT_STRATEGY, Z_RLE, Z_HUFFMAN_ONLY}) {
+        for (int level = 0; level <= 9; ++level) {
+            SCOPED_TRACE(testing::Message() << "level " << level << ", strategy " << strategy);
+            ZmbvFrameCoder coder(64, 48, 16, 2);
+            ZmbvCompressor compressor(level, strategy);
+            z_stream wrapped{};
+            ASSERT_EQ(deflateInit2(&wrapped, level, Z_DEFLATED, 15, 8, strategy), Z_OK);
+            for (int frame = 0; frame < 3; ++frame) {
+                entries[static_cast<std::size_t>(frame * 100)] ^= 0x33;
+                ZmbvFrame coded;
+                coder.code(entries.data(), colours, coded);
+                std::vector<std::uint8_t> packet;
+                ASSERT_EQ(compressor.compress(coded, packet), "");
+
+                if (coded.key) deflateReset(&wrapped);
+                std::vector<std::uint8_t> expected(coded.header);
+                std::vector<std::uint8_t> output(deflateBound(&wrapped, coded.coded.size()) + 64);
+                wrapped.next_in = coded.coded.data();
+                wrapped.avail_in = static_cast<uInt>(coded.coded.size());
+                wrapped.next_out = output.data();
+                wrapped.avail_out = static_cast<uInt>(output.size());
+                ASSERT_EQ(deflate(&wrapped, Z_SYNC_FLUSH), Z_OK);
+                ASSERT_GT(wrapped.avail_out, 0U);
+                expected.insert(expected.end(), output.data(), wrapped.next_out);
+                EXPECT_EQ(packet, expected) << "frame " << frame;
+            }
+            deflateEnd(&wrapped);
+        }
     }
 }
 
