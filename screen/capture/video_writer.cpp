@@ -42,7 +42,17 @@ struct EncoderSettings {
 constexpr EncoderSettings offline_encoder{3, "superfast", nullptr};
 constexpr EncoderSettings real_time_encoder{2, "ultrafast", "zerolatency"};
 
-constexpr int zmbv_block_size = 16;
+struct ZmbvSettings {
+    int block_size;
+    int strategy;
+};
+// 256 colours: zlib's matches, which find a palette change in the ones
+// before. 640 x 480 in two colours, what changed most often a star's
+// rings over much of a 16 x 16 block: blocks of 8 x 8 carry a third less
+// to compress, and the XOR of two pictures is runs of zeros and 15s, which
+// runs alone code a third smaller than zlib's matches do, as fast.
+constexpr ZmbvSettings zmbv_256_colours{16, Z_DEFAULT_STRATEGY};
+constexpr ZmbvSettings zmbv_two_colours{8, Z_RLE};
 constexpr int zmbv_key_interval = 70;
 constexpr int zmbv_compression_level = 1;
 // Enough frames between the comparing and the compressing thread for
@@ -157,8 +167,9 @@ std::string VideoWriter::open_encoder(RecordingFormat format, ScreenMode mode, b
         // A key frame every second or so, for seeking; zlib's fastest
         // level, since what changed between two pictures compresses well
         // anyway.
-        zmbv_.emplace(geometry.width, geometry.height, zmbv_block_size, zmbv_key_interval);
-        zmbv_pipeline_.emplace(zmbv_compression_level, Z_DEFAULT_STRATEGY, zmbv_frames_in_flight,
+        const ZmbvSettings zmbv = mode == ScreenMode::Mode11 ? zmbv_two_colours : zmbv_256_colours;
+        zmbv_.emplace(geometry.width, geometry.height, zmbv.block_size, zmbv_key_interval);
+        zmbv_pipeline_.emplace(zmbv_compression_level, zmbv.strategy, zmbv_frames_in_flight,
                                [this](const std::vector<std::uint8_t>& bytes, bool key, std::int64_t refresh) {
                                    return write_packet(bytes, key, refresh);
                                });

@@ -221,32 +221,33 @@ ZmbvCompressor::~ZmbvCompressor() {
 
 std::string ZmbvCompressor::compress(const ZmbvFrame& frame, std::vector<std::uint8_t>& packet) {
     if (!stream_ready_) return "out of memory";
-    packet.assign(frame.header.begin(), frame.header.end());
     if (frame.key) {
         // A fresh stream: the reset of a stream made ready cannot fail.
         deflateReset(&stream_);
-        packet.insert(packet.end(), stream_header_.begin(), stream_header_.end());
     }
-    const std::size_t header = packet.size();
     stream_.next_in = const_cast<Bytef*>(frame.coded.data());
     stream_.avail_in = static_cast<uInt>(frame.coded.size());
     // A sync flush ends the output on a byte boundary, within a few bytes
-    // more than deflate's own bound.
-    packet.resize(header + deflateBound(&stream_, static_cast<uLong>(frame.coded.size())) + 16);
-    stream_.next_out = packet.data() + header;
-    stream_.avail_out = static_cast<uInt>(packet.size() - header);
+    // more than deflate's own bound. The output goes to a buffer that only
+    // grows, so that room for a frame is not cleared for every frame.
+    const std::size_t bound = deflateBound(&stream_, static_cast<uLong>(frame.coded.size())) + 16;
+    if (output_.size() < bound) output_.resize(bound);
+    stream_.next_out = output_.data();
+    stream_.avail_out = static_cast<uInt>(output_.size());
     for (;;) {
         const int code = deflate(&stream_, Z_SYNC_FLUSH);
         // Nothing more to flush after an output that ended exactly full.
         if (code == Z_BUF_ERROR && stream_.avail_in == 0) break;
         if (code != Z_OK) return "cannot compress";
         if (stream_.avail_out > 0) break;
-        const std::size_t written = packet.size() - header;
-        packet.resize(packet.size() * 2);
-        stream_.next_out = packet.data() + header + written;
-        stream_.avail_out = static_cast<uInt>(packet.size() - header - written);
+        const std::size_t written = output_.size();
+        output_.resize(output_.size() * 2);
+        stream_.next_out = output_.data() + written;
+        stream_.avail_out = static_cast<uInt>(output_.size() - written);
     }
-    packet.resize(packet.size() - stream_.avail_out);
+    packet.assign(frame.header.begin(), frame.header.end());
+    if (frame.key) packet.insert(packet.end(), stream_header_.begin(), stream_header_.end());
+    packet.insert(packet.end(), output_.data(), stream_.next_out);
     return "";
 }
 

@@ -77,6 +77,7 @@ private:
     bool stream_ready_ = false;
     // The two bytes that open the stream at every key frame.
     std::array<std::uint8_t, 2> stream_header_{};
+    std::vector<std::uint8_t> output_;
 };
 
 }  // namespace screen
