@@ -165,21 +165,28 @@ TEST(Zmbv, TheSamePicturesGiveTheSameBytes) {
 // entries, byte for byte, through changes at the blocks' edges.
 TEST(Zmbv, BitsCodeAsTheirEntriesDo) {
     constexpr int width = 48, height = 40;
-    Encoder from_entries(width, height, 16, 3), from_bits(width, height, 16, 3);
-    std::vector<std::uint8_t> bits(width * height / 8), entries(width * height);
-    std::array<std::uint32_t, 256> colours{};
-    colours[15] = 0xFFFFFFU;
-    for (int frame = 0; frame < 7; ++frame) {
-        SCOPED_TRACE(testing::Message() << "frame " << frame);
-        bits[static_cast<std::size_t>(frame * 37 % bits.size())] ^= static_cast<std::uint8_t>(0x81 >> frame);
-        if (frame == 4) bits.back() = 0xFF;
-        for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = (bits[i / 8] >> (7 - i % 8) & 1) != 0 ? 15 : 0;
-        std::vector<std::uint8_t> entries_packet, bits_packet;
-        bool entries_key = false, bits_key = false;
-        ASSERT_EQ(from_entries.encode(entries.data(), colours, entries_packet, entries_key), "");
-        ASSERT_EQ(from_bits.encode_bits(entries.data(), bits.data(), 15, colours, bits_packet, bits_key), "");
-        EXPECT_EQ(bits_packet, entries_packet);
-        EXPECT_EQ(bits_key, entries_key);
+    for (const int block_size : {16, 8}) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << block_size);
+        Encoder from_entries(width, height, block_size, 3, Z_RLE), from_bits(width, height, block_size, 3, Z_RLE);
+        std::vector<std::uint8_t> bits(width * height / 8), entries(width * height);
+        std::array<std::uint32_t, 256> colours{};
+        colours[15] = 0xFFFFFFU;
+        Decoder decoder(width, height);
+        for (int frame = 0; frame < 7; ++frame) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            bits[static_cast<std::size_t>(frame * 37 % bits.size())] ^= static_cast<std::uint8_t>(0x81 >> frame);
+            if (frame == 4) bits.back() = 0xFF;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                entries[i] = (bits[i / 8] >> (7 - i % 8) & 1) != 0 ? 15 : 0;
+            }
+            std::vector<std::uint8_t> entries_packet, bits_packet;
+            bool entries_key = false, bits_key = false;
+            ASSERT_EQ(from_entries.encode(entries.data(), colours, entries_packet, entries_key), "");
+            ASSERT_EQ(from_bits.encode_bits(entries.data(), bits.data(), 15, colours, bits_packet, bits_key), "");
+            EXPECT_EQ(bits_packet, entries_packet);
+            EXPECT_EQ(bits_key, entries_key);
+            EXPECT_EQ(decoder.decode(bits_packet, bits_key).entries, entries);
+        }
     }
 }
 
