@@ -46,11 +46,11 @@ struct ZmbvSettings {
     int block_size;
     int strategy;
 };
-// 256 colours: zlib's matches, which find a palette change in the ones
-// before. 640 x 480 in two colours, what changed most often a star's
-// rings over much of a 16 x 16 block: blocks of 8 x 8 carry a third less
-// to compress, and the XOR of two pictures is runs of zeros and 15s, which
-// runs alone code a third smaller than zlib's matches do, as fast.
+// 256 colours: zlib's own matching, which finds a palette change again in
+// the changes before (orbelune's palette moves every refresh). 640 x 480 in
+// two colours, where a star's rings change much of a 16 x 16 block: blocks
+// of 8 x 8 leave a third less to compress, and the XOR of two pictures,
+// runs of zeros and 15s, codes a third smaller as runs alone, as fast.
 constexpr ZmbvSettings zmbv_256_colours{16, Z_DEFAULT_STRATEGY};
 constexpr ZmbvSettings zmbv_two_colours{8, Z_RLE};
 constexpr int zmbv_key_interval = 70;
