@@ -29,11 +29,19 @@ constexpr std::int64_t wait_loop_gap_ns = 50'000;
 
 // Mode11 packs eight pixels a byte, the leftmost in the top bit; each shows
 // entry 15 when set and 0 when clear.
+// The eight entries of every byte, in memory order, as one word.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> mode11_entries = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        for (int bit = 0; bit < 8; ++bit) table[byte][bit] = (byte >> (7 - bit) & 1) != 0 ? 15 : 0;
+    }
+    return table;
+}();
+
 template <typename ReadByte>
 void unpack_mode11(std::size_t count, ReadByte read_byte, std::uint8_t* entries) {
     for (std::size_t byte_index = 0; byte_index < count / 8; ++byte_index) {
-        const std::uint8_t byte = read_byte(byte_index);
-        for (int bit = 0; bit < 8; ++bit) *entries++ = (byte >> (7 - bit) & 1) != 0 ? 15 : 0;
+        std::memcpy(entries + 8 * byte_index, mode11_entries[read_byte(byte_index)].data(), 8);
     }
 }
 
@@ -143,7 +151,11 @@ void Screen::shown_entries(ScreenMode mode, std::uint8_t* entries) const {
 void Screen::copy_pixel_storage(std::uint8_t* bytes) const {
     // Mode11 keeps eight pixels a byte: its picture is the storage's first part.
     const std::size_t used = mode() == ScreenMode::Mode11 ? pixel_count(ScreenMode::Mode11) / 8 : pixel_bytes;
-    for (std::size_t i = 0; i < used; ++i) bytes[i] = pixels_[i].load(std::memory_order_relaxed);
+    // Only the drawing thread stores pixels, and it is the one that copies
+    // them, so no store can race the copy: the bytes are read as plain
+    // memory, at memcpy's speed rather than one atomic load at a time.
+    static_assert(sizeof(pixels_) == pixel_bytes, "one byte a pixel byte");
+    std::memcpy(bytes, static_cast<const void*>(pixels_.data()), used);
 }
 
 void Screen::entries_of_storage(ScreenMode mode, const std::uint8_t* bytes, std::uint8_t* entries) {

@@ -154,7 +154,8 @@ public:
     void shown_entries(ScreenMode mode, std::uint8_t* entries) const;
     // The pixel storage the current mode uses, into up to pixel_bytes bytes:
     // Mode13 a byte a pixel, Mode11 eight pixels a byte with the leftmost in
-    // the top bit (the rest of bytes is left as it was).
+    // the top bit (the rest of bytes is left as it was). Only on the thread
+    // that draws, between its drawing calls.
     void copy_pixel_storage(std::uint8_t* bytes) const;
     // What shown_entries gives for a picture whose storage was copied.
     static void entries_of_storage(ScreenMode mode, const std::uint8_t* bytes, std::uint8_t* entries);

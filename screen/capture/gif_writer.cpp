@@ -29,6 +29,16 @@ std::int64_t refresh_start_cs(std::int64_t refresh, std::int64_t lines_per_frame
 
 namespace {
 
+// giflib reports a write that failed, one that fell short (its "disk
+// full?") and a close that failed as codes of its own; the system's error
+// says why, as long as nothing after the failed call has changed it.
+std::string gif_reason(int code) {
+    const bool system_failure =
+        code == E_GIF_ERR_WRITE_FAILED || code == E_GIF_ERR_DISK_IS_FULL || code == E_GIF_ERR_CLOSE_FAILED;
+    if (system_failure && errno != 0) return std::strerror(errno);
+    return GifErrorString(code);
+}
+
 struct Rectangle {
     int left, top, width, height;
 };
@@ -72,10 +82,7 @@ GifWriter::~GifWriter() {
 }
 
 std::string GifWriter::gif_error(const char* what) const {
-    const int code = gif_ != nullptr ? gif_->Error : 0;
-    // giflib reports a failed write as its own code; the system's says why.
-    if (code == E_GIF_ERR_WRITE_FAILED && errno != 0) return std::string(what) + ": " + std::strerror(errno);
-    return std::string(what) + ": " + GifErrorString(code);
+    return std::string(what) + ": " + gif_reason(gif_ != nullptr ? gif_->Error : 0);
 }
 
 std::string GifWriter::start(const std::string& path) {
@@ -215,10 +222,7 @@ std::string GifWriter::finish() {
     errno = 0;
     const int closed = EGifCloseFile(gif_, &code);
     gif_ = nullptr;
-    if (closed == GIF_ERROR) {
-        if (code == E_GIF_ERR_WRITE_FAILED && errno != 0) return std::string("cannot write: ") + std::strerror(errno);
-        return std::string("cannot write: ") + GifErrorString(code);
-    }
+    if (closed == GIF_ERROR) return "cannot write: " + gif_reason(code);
     return "";
 }
 

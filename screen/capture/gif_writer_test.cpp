@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,6 +96,42 @@ TEST(GifDelays, FollowTheRefreshesToTheEndAndFitTheirField) {
         EXPECT_EQ(gif_delays(file), c.delays);
     }
     std::filesystem::remove_all(directory);
+}
+
+// A disk that is full: the reason is the system's, whether the write that
+// fails is one of a frame's or, for a file small enough to sit in the
+// buffer until the end, the one that closes it.
+TEST(GifWriteErrors, SayTheSystemsReason) {
+    struct Case {
+        const char* what;
+        int frames;
+        bool fails_at_finish;
+    };
+    const Case cases[] = {{"frames too large for the buffer", 4, false}, {"one small frame", 1, true}};
+    const std::string reason = std::string("cannot write: ") + std::strerror(ENOSPC);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        std::unique_ptr<FrameWriter> writer = open_gif_writer("/dev/full", ScreenMode::Mode13, error);
+        ASSERT_TRUE(writer) << error;
+        for (int i = 0; i < c.frames && error.empty(); ++i) {
+            RecordedFrame frame;
+            frame.refresh = 3 * i;
+            frame.refreshes = 3;
+            frame.entries.resize(320 * 200);
+            // Little that compresses: every frame is written at its size.
+            for (std::size_t j = 0; j < frame.entries.size(); ++j) {
+                frame.entries[j] = c.frames == 1 ? 0 : static_cast<std::uint8_t>(j * 7 + static_cast<std::size_t>(i));
+            }
+            frame.palette = test_palette();
+            error = writer->write(frame);
+        }
+        if (c.fails_at_finish) {
+            EXPECT_EQ(error, "");
+            error = writer->finish();
+        }
+        EXPECT_EQ(error, reason);
+    }
 }
 
 }  // namespace

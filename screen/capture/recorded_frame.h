@@ -18,14 +18,23 @@ struct RecordedFrame {
     ScreenMode mode = ScreenMode::Mode13;
     // The palette entry of every pixel, row by row (see Screen::shown_entries).
     std::vector<std::uint8_t> entries;
+    // A Mode11 picture's pixels as the screen keeps them, eight a byte
+    // (see Screen::copy_pixel_storage), for an encoder that compares a
+    // picture with the one before at an eighth of the cost; empty for
+    // Mode13, whose storage is its entries.
+    std::vector<std::uint8_t> bits;
     Palette palette{};
 
     int width() const { return geometry_of(mode).width; }
     int height() const { return geometry_of(mode).height; }
 };
 
-// Copies the picture as it stands into the frame, reusing its storage.
-void take_picture(const Screen& screen, ScreenMode mode, RecordedFrame& frame);
+// Copies the picture as it stands, of the screen's current mode, into the
+// frame, reusing its storage; on the thread that draws.
+void take_picture(const Screen& screen, RecordedFrame& frame);
+// Fills the frame with a picture of the mode from a copy of its pixel
+// storage and its palette.
+void set_picture(ScreenMode mode, const std::uint8_t* storage, const Palette& palette, RecordedFrame& frame);
 
 // The frame's colours as 8-bit red, green and blue in one word, 0x00RRGGBB,
 // one per palette entry.

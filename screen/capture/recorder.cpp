@@ -97,7 +97,7 @@ void Recorder::take_refreshes_until(std::int64_t now_ns) {
     const ScreenMode mode = screen_->mode();
     const RefreshTimeline timeline = screen_->timeline();
     if (const std::int64_t count = due_refreshes(mode, timeline, now_ns); count > 0) {
-        hand_over(count, 0, [&](RecordedFrame& frame) { take_picture(*screen_, mode, frame); });
+        hand_over(count, 0, [&](RecordedFrame& frame) { take_picture(*screen_, frame); });
     }
 }
 
@@ -114,10 +114,7 @@ void Recorder::take_finished_until(std::int64_t now_ns) {
     const std::int64_t on_time = while_waiting > 0 && !pause_had_refresh_ ? 1 : 0;
     if (while_waiting > 0) pause_had_refresh_ = true;
     hand_over(count, count - on_time, [&](RecordedFrame& frame) {
-        frame.mode = finished_mode_;
-        frame.entries.resize(static_cast<std::size_t>(frame.width()) * static_cast<std::size_t>(frame.height()));
-        Screen::entries_of_storage(finished_mode_, finished_storage_.data(), frame.entries.data());
-        frame.palette = finished_palette_;
+        set_picture(finished_mode_, finished_storage_.data(), finished_palette_, frame);
     });
 }
 

@@ -12,7 +12,7 @@ namespace screen {
 
 // Changes whenever the table below or a type it passes changes, so that a
 // module of another build is refused and not misread.
-inline constexpr int recording_module_version = 1;
+inline constexpr int recording_module_version = 2;
 
 struct RecordingModule {
     int version;

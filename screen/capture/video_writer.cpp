@@ -18,7 +18,10 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
+#include "screen/capture/zmbv_encoder.h"
+#include "screen/capture/zmbv_pipeline.h"
 #include "screen/scaling/sharp_bilinear.h"
 
 namespace screen {
@@ -39,6 +42,23 @@ struct EncoderSettings {
 constexpr EncoderSettings offline_encoder{3, "superfast", nullptr};
 constexpr EncoderSettings real_time_encoder{2, "ultrafast", "zerolatency"};
 
+struct ZmbvSettings {
+    int block_size;
+    int strategy;
+};
+// 256 colours: zlib's own matching, which finds a palette change again in
+// the changes before (orbelune's palette moves every refresh). 640 x 480 in
+// two colours, where a star's rings change much of a 16 x 16 block: blocks
+// of 8 x 8 leave a third less to compress, and the XOR of two pictures,
+// runs of zeros and 15s, codes a third smaller as runs alone, as fast.
+constexpr ZmbvSettings zmbv_256_colours{16, Z_DEFAULT_STRATEGY};
+constexpr ZmbvSettings zmbv_two_colours{8, Z_RLE};
+constexpr int zmbv_key_interval = 70;
+constexpr int zmbv_compression_level = 1;
+// Enough frames between the comparing and the compressing thread for
+// either to go on while the other takes a frame longer than usual.
+constexpr std::size_t zmbv_frames_in_flight = 4;
+
 std::string av_error_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
@@ -54,13 +74,24 @@ public:
 
 private:
     std::string open_encoder(RecordingFormat format, ScreenMode mode, bool real_time);
-    std::string allocate_pictures(RecordingFormat format, ScreenMode mode);
-    // Fills the frame handed to the encoder with the recorded picture.
+    std::string allocate_pictures(ScreenMode mode);
+    // Fills the frame handed to the H.264 encoder with the recorded picture.
     void fill_picture(const RecordedFrame& frame);
-    // Sends a frame (nullptr: the end) and writes every packet it yields.
+    // Sends a frame to the H.264 encoder (nullptr: the end) and writes
+    // every packet it yields.
     std::string encode(const AVFrame* frame);
+    std::string write_lossless(const RecordedFrame& frame);
+    // Writes the packet of the given refresh, whose bytes are in packet_
+    // or the given ones.
+    std::string write_packet(std::int64_t refresh);
+    std::string write_packet(const std::vector<std::uint8_t>& bytes, bool key, std::int64_t refresh);
 
     AVFormatContext* format_ = nullptr;
+    // The lossless video's own encoder, or FFmpeg's for H.264. The
+    // pipeline's thread writes the lossless packets into the file, so
+    // nothing else touches the file until it has finished.
+    std::optional<ZmbvFrameCoder> zmbv_;
+    std::optional<ZmbvPipeline> zmbv_pipeline_;
     AVCodecContext* codec_ = nullptr;
     AVStream* stream_ = nullptr;
     AVPacket* packet_ = nullptr;
@@ -71,10 +102,12 @@ private:
     AVFrame* scaled_ = nullptr;
     std::optional<SharpBilinearScaler> sharp_bilinear_;
     SwsContext* converter_ = nullptr;
+    AVRational time_base_{1, 1};
     std::int64_t ticks_per_refresh_ = 1;
 };
 
 VideoWriter::~VideoWriter() {
+    zmbv_pipeline_.reset();
     if (format_ != nullptr && format_->pb != nullptr) avio_closep(&format_->pb);
     avformat_free_context(format_);
     avcodec_free_context(&codec_);
@@ -93,7 +126,9 @@ std::string VideoWriter::start(RecordingFormat format, const std::string& path, 
     }
     format_->flags |= AVFMT_FLAG_BITEXACT;
     if (std::string error = open_encoder(format, mode, real_time); !error.empty()) return error;
-    if (std::string error = allocate_pictures(format, mode); !error.empty()) return error;
+    if (format == RecordingFormat::mp4) {
+        if (std::string error = allocate_pictures(mode); !error.empty()) return error;
+    }
     if (const int code = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE); code < 0) {
         return "cannot open " + path + ": " + av_error_text(code);
     }
@@ -108,60 +143,70 @@ std::string VideoWriter::start(RecordingFormat format, const std::string& path, 
 
 std::string VideoWriter::open_encoder(RecordingFormat format, ScreenMode mode, bool real_time) {
     const ModeGeometry geometry = geometry_of(mode);
-    const bool lossless = format == RecordingFormat::matroska;
-    const AVCodec* codec = lossless ? avcodec_find_encoder(AV_CODEC_ID_ZMBV) : avcodec_find_encoder_by_name("libx264");
-    if (codec == nullptr) return lossless ? "FFmpeg has no ZMBV encoder" : "FFmpeg has no libx264 encoder";
-    codec_ = avcodec_alloc_context3(codec);
     stream_ = avformat_new_stream(format_, nullptr);
     packet_ = av_packet_alloc();
-    if (codec_ == nullptr || stream_ == nullptr || packet_ == nullptr) return "out of memory";
-
+    if (stream_ == nullptr || packet_ == nullptr) return "out of memory";
     const AVRational refresh_rate{static_cast<int>(RefreshTimeline::line_rate_hz),
                                   static_cast<int>(geometry.lines_per_frame)};
+    stream_->avg_frame_rate = refresh_rate;
+    if (format == RecordingFormat::matroska) {
+        // The picture as it is: palette entries and the palette of the
+        // moment, so that a palette change costs its own size only.
+        AVCodecParameters* parameters = stream_->codecpar;
+        parameters->codec_type = AVMEDIA_TYPE_VIDEO;
+        parameters->codec_id = AV_CODEC_ID_ZMBV;
+        parameters->format = AV_PIX_FMT_PAL8;
+        parameters->width = geometry.width;
+        parameters->height = geometry.height;
+        // A 320 x 200 pixel is 5/6 as wide as tall: players then show 4:3.
+        parameters->sample_aspect_ratio = mode == ScreenMode::Mode13 ? AVRational{5, 6} : AVRational{1, 1};
+        stream_->sample_aspect_ratio = parameters->sample_aspect_ratio;
+        time_base_ = {refresh_rate.den, refresh_rate.num};
+        stream_->time_base = time_base_;
+        ticks_per_refresh_ = 1;
+        // A key frame every second or so, for seeking; zlib's fastest
+        // level, since what changed between two pictures compresses well
+        // anyway.
+        const ZmbvSettings zmbv = mode == ScreenMode::Mode11 ? zmbv_two_colours : zmbv_256_colours;
+        zmbv_.emplace(geometry.width, geometry.height, zmbv.block_size, zmbv_key_interval);
+        zmbv_pipeline_.emplace(zmbv_compression_level, zmbv.strategy, zmbv_frames_in_flight,
+                               [this](const std::vector<std::uint8_t>& bytes, bool key, std::int64_t refresh) {
+                                   return write_packet(bytes, key, refresh);
+                               });
+        return "";
+    }
+
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (codec == nullptr) return "FFmpeg has no libx264 encoder";
+    codec_ = avcodec_alloc_context3(codec);
+    if (codec_ == nullptr) return "out of memory";
     codec_->framerate = refresh_rate;
     codec_->flags |= AV_CODEC_FLAG_BITEXACT;
     if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (lossless) {
-        codec_->width = geometry.width;
-        codec_->height = geometry.height;
-        // The picture as it is: palette entries and the palette of the
-        // moment, so that a palette change costs its own size only.
-        codec_->pix_fmt = AV_PIX_FMT_PAL8;
-        codec_->time_base = {refresh_rate.den, refresh_rate.num};
-        ticks_per_refresh_ = 1;
-        // A 320 x 200 pixel is 5/6 as wide as tall: players then show 4:3.
-        codec_->sample_aspect_ratio = mode == ScreenMode::Mode13 ? AVRational{5, 6} : AVRational{1, 1};
-        // A key frame every second or so, for seeking. The pictures move by
-        // whole pixels rarely: a short motion search and fast compression
-        // keep a real-time recording light.
-        codec_->gop_size = 70;
-        codec_->me_range = 1;
-        codec_->compression_level = 1;
-    } else {
-        codec_->width = mp4_size(mode).width;
-        codec_->height = mp4_size(mode).height;
-        codec_->pix_fmt = AV_PIX_FMT_YUV420P;
-        codec_->time_base = {1, refresh_rate.num};
-        ticks_per_refresh_ = refresh_rate.den;
-        codec_->sample_aspect_ratio = {1, 1};
-        codec_->colorspace = AVCOL_SPC_SMPTE170M;
-        codec_->color_primaries = AVCOL_PRI_BT709;
-        codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
-        codec_->color_range = AVCOL_RANGE_MPEG;
-        // A fixed thread count, since the encoder's output depends on it.
-        // Recording on the virtual clock: three frame threads, as fast as
-        // more of them on a large machine, about 180 MB in all. In real
-        // time: the fastest preset, two slices and no frames held back, so
-        // that the encoder keeps up on two cores (about one core for
-        // orbelune, whose every pixel changes colour at every refresh) in
-        // about 70 MB, at a larger file.
-        const EncoderSettings settings = real_time ? real_time_encoder : offline_encoder;
-        codec_->thread_count = settings.threads;
-        av_opt_set(codec_->priv_data, "preset", settings.preset, 0);
-        if (settings.tune != nullptr) av_opt_set(codec_->priv_data, "tune", settings.tune, 0);
-        av_opt_set(codec_->priv_data, "crf", "16", 0);
-        av_opt_set(codec_->priv_data, "profile", "high", 0);
-    }
+    codec_->width = mp4_size(mode).width;
+    codec_->height = mp4_size(mode).height;
+    codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+    codec_->time_base = {1, refresh_rate.num};
+    time_base_ = codec_->time_base;
+    ticks_per_refresh_ = refresh_rate.den;
+    codec_->sample_aspect_ratio = {1, 1};
+    codec_->colorspace = AVCOL_SPC_SMPTE170M;
+    codec_->color_primaries = AVCOL_PRI_BT709;
+    codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
+    codec_->color_range = AVCOL_RANGE_MPEG;
+    // A fixed thread count, since the encoder's output depends on it.
+    // Recording on the virtual clock: three frame threads, as fast as
+    // more of them on a large machine, about 180 MB in all. In real
+    // time: the fastest preset, two slices and no frames held back, so
+    // that the encoder keeps up on two cores (about one core for
+    // orbelune, whose every pixel changes colour at every refresh) in
+    // about 70 MB, at a larger file.
+    const EncoderSettings settings = real_time ? real_time_encoder : offline_encoder;
+    codec_->thread_count = settings.threads;
+    av_opt_set(codec_->priv_data, "preset", settings.preset, 0);
+    if (settings.tune != nullptr) av_opt_set(codec_->priv_data, "tune", settings.tune, 0);
+    av_opt_set(codec_->priv_data, "crf", "16", 0);
+    av_opt_set(codec_->priv_data, "profile", "high", 0);
     if (const int code = avcodec_open2(codec_, codec, nullptr); code < 0) {
         return "cannot start the encoder: " + av_error_text(code);
     }
@@ -169,19 +214,17 @@ std::string VideoWriter::open_encoder(RecordingFormat format, ScreenMode mode, b
         return "cannot describe the video: " + av_error_text(code);
     }
     stream_->time_base = codec_->time_base;
-    stream_->avg_frame_rate = refresh_rate;
     stream_->sample_aspect_ratio = codec_->sample_aspect_ratio;
     return "";
 }
 
-std::string VideoWriter::allocate_pictures(RecordingFormat format, ScreenMode mode) {
+std::string VideoWriter::allocate_pictures(ScreenMode mode) {
     picture_ = av_frame_alloc();
     if (picture_ == nullptr) return "out of memory";
     picture_->format = codec_->pix_fmt;
     picture_->width = codec_->width;
     picture_->height = codec_->height;
     if (av_frame_get_buffer(picture_, 0) < 0) return "out of memory";
-    if (format != RecordingFormat::mp4) return "";
 
     const ModeGeometry geometry = geometry_of(mode);
     const PixelSize size = mp4_size(mode);
@@ -202,16 +245,6 @@ std::string VideoWriter::allocate_pictures(RecordingFormat format, ScreenMode mo
 
 void VideoWriter::fill_picture(const RecordedFrame& frame) {
     const std::array<std::uint32_t, 256> colours = rgb_words(frame.palette);
-    if (picture_->format == AV_PIX_FMT_PAL8) {
-        for (int y = 0; y < frame.height(); ++y) {
-            std::copy_n(&frame.entries[static_cast<std::size_t>(y * frame.width())], frame.width(),
-                        picture_->data[0] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[0]);
-        }
-        // A palette entry is one 0xAARRGGBB word, opaque.
-        auto* palette = reinterpret_cast<std::uint32_t*>(picture_->data[1]);
-        for (std::size_t entry = 0; entry < colours.size(); ++entry) palette[entry] = 0xFF000000U | colours[entry];
-        return;
-    }
     // BGR0 in memory is one 0x00RRGGBB word a pixel on a little-endian host.
     sharp_bilinear_->scale(frame.entries.data(), colours.data(), reinterpret_cast<std::uint32_t*>(scaled_->data[0]),
                            static_cast<std::size_t>(scaled_->linesize[0]));
@@ -219,6 +252,7 @@ void VideoWriter::fill_picture(const RecordedFrame& frame) {
 }
 
 std::string VideoWriter::write(const RecordedFrame& frame) {
+    if (zmbv_) return write_lossless(frame);
     // The encoder may still hold the last frame; then this copies it first.
     if (av_frame_make_writable(picture_) < 0) return "out of memory";
     fill_picture(frame);
@@ -226,6 +260,42 @@ std::string VideoWriter::write(const RecordedFrame& frame) {
         if (i > 0 && av_frame_make_writable(picture_) < 0) return "out of memory";
         picture_->pts = (frame.refresh + i) * ticks_per_refresh_;
         if (std::string error = encode(picture_); !error.empty()) return error;
+    }
+    return "";
+}
+
+std::string VideoWriter::write_lossless(const RecordedFrame& frame) {
+    const std::array<std::uint32_t, 256> colours = rgb_words(frame.palette);
+    // The refreshes after the first show the same picture: each of them is
+    // a frame that changes nothing, unless a key frame falls on it.
+    for (std::int64_t i = 0; i < frame.refreshes; ++i) {
+        ZmbvFrame* coded = zmbv_pipeline_->acquire();
+        if (coded == nullptr) return zmbv_pipeline_->error();
+        // Mode11's set bits show entry 15.
+        if (frame.bits.empty()) {
+            zmbv_->code(frame.entries.data(), colours, *coded);
+        } else {
+            zmbv_->code_bits(frame.entries.data(), frame.bits.data(), 15, colours, *coded);
+        }
+        zmbv_pipeline_->submit(coded, frame.refresh + i);
+    }
+    return "";
+}
+
+std::string VideoWriter::write_packet(const std::vector<std::uint8_t>& bytes, bool key, std::int64_t refresh) {
+    if (av_new_packet(packet_, static_cast<int>(bytes.size())) < 0) return "out of memory";
+    std::copy(bytes.begin(), bytes.end(), packet_->data);
+    if (key) packet_->flags |= AV_PKT_FLAG_KEY;
+    return write_packet(refresh);
+}
+
+std::string VideoWriter::write_packet(std::int64_t refresh) {
+    packet_->pts = packet_->dts = refresh * ticks_per_refresh_;
+    packet_->duration = ticks_per_refresh_;
+    av_packet_rescale_ts(packet_, time_base_, stream_->time_base);
+    packet_->stream_index = stream_->index;
+    if (const int code = av_interleaved_write_frame(format_, packet_); code < 0) {
+        return "cannot write: " + av_error_text(code);
     }
     return "";
 }
@@ -246,7 +316,12 @@ std::string VideoWriter::encode(const AVFrame* frame) {
 }
 
 std::string VideoWriter::finish() {
-    if (std::string error = encode(nullptr); !error.empty()) return error;
+    if (codec_ != nullptr) {
+        if (std::string error = encode(nullptr); !error.empty()) return error;
+    }
+    if (zmbv_pipeline_) {
+        if (std::string error = zmbv_pipeline_->finish(); !error.empty()) return error;
+    }
     if (const int code = av_write_trailer(format_); code < 0) return "cannot write: " + av_error_text(code);
     if (format_->pb->error < 0) return "cannot write: " + av_error_text(format_->pb->error);
     if (const int code = avio_closep(&format_->pb); code < 0) return "cannot write: " + av_error_text(code);
