@@ -6,6 +6,7 @@
 #include "screen/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "screen/program_end.h"
 
