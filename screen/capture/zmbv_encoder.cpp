@@ -97,39 +97,46 @@ bool ZmbvFrameCoder::begin_frame(const std::uint8_t* entries, const std::array<s
         if (palette_changed) {
             for (std::size_t i = 0; i < palette.size(); ++i) coded.push_back(palette[i] ^ palette_[i]);
         }
-        const std::size_t vector_bytes =
-            (static_cast<std::size_t>(blocks_across_) * blocks_down_ * 2 + 3) & ~std::size_t{3};
-        coded.resize(coded.size() + vector_bytes, 0);
+        coded.resize(coded.size() + vector_bytes(), 0);
     }
     palette_ = palette;
     return key;
 }
 
+std::size_t ZmbvFrameCoder::vector_bytes() const {
+    return (static_cast<std::size_t>(blocks_across_) * blocks_down_ * 2 + 3) & ~std::size_t{3};
+}
+
+bool ZmbvFrameCoder::find_changed_blocks(const std::uint8_t* now, const std::uint8_t* before, std::size_t row_bytes,
+                                         std::size_t block_bytes, int rows) {
+    // Most rows of most pictures are as they were: one comparison a row
+    // finds them, and only a row that differs is looked at block by block.
+    std::vector<bool>& changed = changed_blocks_;
+    std::fill(changed.begin(), changed.end(), false);
+    bool any = false;
+    for (int y = 0; y < rows; ++y, now += row_bytes, before += row_bytes) {
+        if (std::memcmp(now, before, row_bytes) == 0) continue;
+        any = true;
+        for (int block_x = 0; block_x < blocks_across_; ++block_x) {
+            if (changed[block_x]) continue;
+            const std::size_t left = static_cast<std::size_t>(block_x) * block_bytes;
+            changed[block_x] = differ(now + left, before + left, std::min(block_bytes, row_bytes - left));
+        }
+    }
+    return any;
+}
+
 void ZmbvFrameCoder::code_changes(const std::uint8_t* entries, std::vector<std::uint8_t>& coded) {
-    const std::size_t vectors_at = coded.size() - ((static_cast<std::size_t>(blocks_across_) * blocks_down_ * 2 + 3) &
-                                                    ~std::size_t{3});
+    const std::size_t vectors_at = coded.size() - vector_bytes();
     const auto row_width = static_cast<std::size_t>(width_);
     std::vector<bool>& changed = changed_blocks_;
     for (int block_y = 0; block_y < blocks_down_; ++block_y) {
         const int top = block_y * block_size_;
         const int rows = std::min(block_size_, height_ - top);
-        // Most rows of most pictures are as they were: one comparison a row
-        // finds them, and only a row that differs is looked at block by block.
-        bool any = false;
-        std::fill(changed.begin(), changed.end(), false);
-        for (int y = top; y < top + rows; ++y) {
-            const std::uint8_t* now = entries + y * row_width;
-            const std::uint8_t* before = previous_.data() + y * row_width;
-            if (std::memcmp(now, before, row_width) == 0) continue;
-            any = true;
-            for (int block_x = 0; block_x < blocks_across_; ++block_x) {
-                if (changed[block_x]) continue;
-                const int left = block_x * block_size_;
-                const auto columns = static_cast<std::size_t>(std::min(block_size_, width_ - left));
-                changed[block_x] = differ(now + left, before + left, columns);
-            }
+        if (!find_changed_blocks(entries + top * row_width, previous_.data() + top * row_width, row_width,
+                                 static_cast<std::size_t>(block_size_), rows)) {
+            continue;
         }
-        if (!any) continue;
         for (int block_x = 0; block_x < blocks_across_; ++block_x) {
             if (!changed[block_x]) continue;
             coded[vectors_at + 2 * (static_cast<std::size_t>(block_y) * blocks_across_ + block_x)] = 1;
@@ -150,8 +157,7 @@ void ZmbvFrameCoder::code_changes(const std::uint8_t* entries, std::vector<std::
 
 void ZmbvFrameCoder::code_bit_changes(const std::uint8_t* bits, std::uint8_t set_entry,
                                       std::vector<std::uint8_t>& coded) {
-    const std::size_t vectors_at = coded.size() - ((static_cast<std::size_t>(blocks_across_) * blocks_down_ * 2 + 3) &
-                                                    ~std::size_t{3});
+    const std::size_t vectors_at = coded.size() - vector_bytes();
     // Entries 0 and set_entry XOR as their bits do: the XOR of two pixels
     // is set_entry where the bits differ.
     std::array<std::array<std::uint8_t, 8>, 256> xored_entries{};
@@ -164,19 +170,10 @@ void ZmbvFrameCoder::code_bit_changes(const std::uint8_t* bits, std::uint8_t set
     for (int block_y = 0; block_y < blocks_down_; ++block_y) {
         const int top = block_y * block_size_;
         const int rows = std::min(block_size_, height_ - top);
-        bool any = false;
-        std::fill(changed.begin(), changed.end(), false);
-        for (int y = top; y < top + rows; ++y) {
-            const std::uint8_t* now = bits + y * row_bytes;
-            const std::uint8_t* before = previous_bits_.data() + y * row_bytes;
-            if (std::memcmp(now, before, row_bytes) == 0) continue;
-            any = true;
-            for (int block_x = 0; block_x < blocks_across_; ++block_x) {
-                const std::size_t at = block_x * block_bytes;
-                if (!changed[block_x]) changed[block_x] = differ(now + at, before + at, block_bytes);
-            }
+        if (!find_changed_blocks(bits + top * row_bytes, previous_bits_.data() + top * row_bytes, row_bytes,
+                                 block_bytes, rows)) {
+            continue;
         }
-        if (!any) continue;
         for (int block_x = 0; block_x < blocks_across_; ++block_x) {
             if (!changed[block_x]) continue;
             coded[vectors_at + 2 * (static_cast<std::size_t>(block_y) * blocks_across_ + block_x)] = 1;

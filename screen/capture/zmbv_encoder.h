@@ -48,6 +48,12 @@ private:
     // the previous picture the new one.
     void code_changes(const std::uint8_t* entries, std::vector<std::uint8_t>& coded);
     void code_bit_changes(const std::uint8_t* bits, std::uint8_t set_entry, std::vector<std::uint8_t>& coded);
+    // The bytes of a frame's motion vectors, two a block, padded to four.
+    std::size_t vector_bytes() const;
+    // Marks in changed_blocks_ the blocks of a row of blocks (rows rows of
+    // row_bytes, block_bytes a block) that differ; false when none does.
+    bool find_changed_blocks(const std::uint8_t* now, const std::uint8_t* before, std::size_t row_bytes,
+                             std::size_t block_bytes, int rows);
 
     int width_, height_, block_size_, blocks_across_, blocks_down_;
     int key_interval_, frames_since_key_ = 0;
