@@ -183,6 +183,14 @@ protected:
         if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users and to run as an ordinary one";
         if (access(setpriv, X_OK) != 0) GTEST_SKIP() << setpriv << " is missing";
         copy_programs();
+        // A system whose own folders are closed to other users (a chroot
+        // made in a private temporary folder) cannot run the ordinary user's
+        // program at all: nothing here can be shown there.
+        const ProcessResult trial = run(true, {{"SCREEN_FRAMES", "1"}});
+        if (trial.status == 127 && trial.err.find("error while loading shared libraries") != std::string::npos) {
+            GTEST_SKIP() << "the ordinary user cannot run the program here: " << trial.err;
+        }
+        ASSERT_EQ(trial.status, 0) << "the ordinary user's run of the program failed: " << trial.err;
     }
     void TearDown() override {
         for (const auto& [path, flag] : flagged) set_inode_flag(path, flag, false);
