@@ -225,6 +225,19 @@ const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t
     return kept_rows_[k].data();
 }
 
+void SharpBilinearScaler::merge_runs(const ColumnRun* a, const ColumnRun* a_end, const ColumnRun* b,
+                                     const ColumnRun* b_end, std::vector<ColumnRun>& into) {
+    while (a != a_end || b != b_end) {
+        const bool take_a = b == b_end || (a != a_end && a->from <= b->from);
+        const ColumnRun run = take_a ? *a++ : *b++;
+        if (!into.empty() && run.from <= into.back().to) {
+            into.back().to = std::max(into.back().to, run.to);
+        } else {
+            into.push_back(run);
+        }
+    }
+}
+
 const std::uint32_t* SharpBilinearScaler::changed_row(int row, const std::uint8_t* entries,
                                                       const std::uint32_t* colours) {
     for (int k = 0; k < 2; ++k) {
@@ -233,24 +246,22 @@ const std::uint32_t* SharpBilinearScaler::changed_row(int row, const std::uint8_
     const int k = kept_row_index_[0] < kept_row_index_[1] ? 0 : 1;
     kept_row_index_[k] = row;
     // Every output row that shows this one shows it alone or blended with
-    // a neighbour: its runs, and those of each neighbour blended with it,
-    // are all it is asked for.
+    // a neighbour: the runs drawn in those rows are all it is asked for.
     const auto row_index = static_cast<std::size_t>(row);
-    const int from_row = row > 0 && blended_with_next_[row_index - 1] ? row - 1 : row;
-    const int to_row = blended_with_next_[row_index] ? row + 2 : row + 1;
-    filled_runs_.assign(changed_runs_.begin() + row_runs_[static_cast<std::size_t>(from_row)],
-                        changed_runs_.begin() + row_runs_[static_cast<std::size_t>(to_row)]);
-    std::sort(filled_runs_.begin(), filled_runs_.end(),
-              [](const ColumnRun& a, const ColumnRun& b) { return a.from < b.from; });
-    const std::uint8_t* in = entries + static_cast<std::size_t>(row) * static_cast<std::size_t>(source_.width);
-    for (std::size_t i = 0; i < filled_runs_.size();) {
-        const int from = filled_runs_[i].from;
-        int to = filled_runs_[i].to;
-        for (++i; i < filled_runs_.size() && filled_runs_[i].from <= to; ++i) to = std::max(to, filled_runs_[i].to);
-        const int begin = first_showing_[static_cast<std::size_t>(from)];
-        const int end = first_past_[static_cast<std::size_t>(to - 1)];
-        if (begin < end) fill_row(in, colours, kept_rows_[k].data(), begin, end);
+    filled_runs_.clear();
+    const ColumnRun* above = drawn_runs_.data();
+    const ColumnRun* above_end = above;
+    if (row > 0 && blended_with_next_[row_index - 1]) {
+        above = drawn_runs_.data() + pair_runs_[row_index - 1];
+        above_end = drawn_runs_.data() + pair_runs_[row_index];
     }
+    const ColumnRun* own = blended_with_next_[row_index] ? drawn_runs_.data() + pair_runs_[row_index]
+                                                         : changed_runs_.data() + row_runs_[row_index];
+    const ColumnRun* own_end = blended_with_next_[row_index] ? drawn_runs_.data() + pair_runs_[row_index + 1]
+                                                             : changed_runs_.data() + row_runs_[row_index + 1];
+    merge_runs(above, above_end, own, own_end, filled_runs_);
+    const std::uint8_t* in = entries + row_index * static_cast<std::size_t>(source_.width);
+    for (const ColumnRun& run : filled_runs_) fill_row(in, colours, kept_rows_[k].data(), run.from, run.to);
     return kept_rows_[k].data();
 }
 
@@ -263,6 +274,7 @@ void SharpBilinearScaler::find_changed_runs(const std::uint8_t* before, const st
         const std::uint8_t* old_row = before + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         const std::uint8_t* new_row = after + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         if (std::memcmp(old_row, new_row, static_cast<std::size_t>(width)) == 0) continue;
+        const std::size_t row_start = changed_runs_.size();
         int x = 0;
         for (;;) {
             while (x + 8 <= width && eight_entries(old_row + x) == eight_entries(new_row + x)) x += 8;
@@ -273,10 +285,35 @@ void SharpBilinearScaler::find_changed_runs(const std::uint8_t* before, const st
             for (++x; x < width && x - last <= run_gap; ++x) {
                 if (old_row[x] != new_row[x]) last = x;
             }
-            changed_runs_.push_back({from, last + 1});
+            // In output columns: runs whose blended edges meet are one.
+            const int begin = first_showing_[static_cast<std::size_t>(from)];
+            const int end = first_past_[static_cast<std::size_t>(last)];
+            if (begin >= end) continue;
+            if (changed_runs_.size() > row_start && begin <= changed_runs_.back().to) {
+                changed_runs_.back().to = std::max(changed_runs_.back().to, end);
+            } else {
+                changed_runs_.push_back({begin, end});
+            }
         }
     }
     row_runs_[static_cast<std::size_t>(source_.height)] = static_cast<int>(changed_runs_.size());
+    // The runs of each output row that blends two source rows, worked out
+    // once for however many such rows there are.
+    drawn_runs_.clear();
+    pair_runs_.resize(row_runs_.size());
+    for (int y = 0; y < source_.height; ++y) {
+        const auto row = static_cast<std::size_t>(y);
+        pair_runs_[row] = static_cast<int>(drawn_runs_.size());
+        if (!blended_with_next_[row]) continue;
+        const ColumnRun* runs = changed_runs_.data();
+        const std::size_t scratch = drawn_runs_.size();
+        merged_runs_.clear();
+        merge_runs(runs + row_runs_[row], runs + row_runs_[row + 1], runs + row_runs_[row + 1],
+                   runs + row_runs_[row + 2], merged_runs_);
+        drawn_runs_.resize(scratch + merged_runs_.size());
+        std::copy(merged_runs_.begin(), merged_runs_.end(), drawn_runs_.begin() + static_cast<std::ptrdiff_t>(scratch));
+    }
+    pair_runs_[static_cast<std::size_t>(source_.height)] = static_cast<int>(drawn_runs_.size());
 }
 
 PixelRect SharpBilinearScaler::scale_changes(const std::uint8_t* before, const std::uint8_t* after,
@@ -286,57 +323,33 @@ PixelRect SharpBilinearScaler::scale_changes(const std::uint8_t* before, const s
     if (changed_runs_.empty()) return {0, 0, 0, 0};
     // Rows kept from before hold other pictures, or other columns.
     kept_row_index_[0] = kept_row_index_[1] = -1;
-    const ColumnRun* runs = changed_runs_.data();
-    const int* row_runs = row_runs_.data();
     int left = area_.width, right = 0, top = area_.height, bottom = 0;
     auto* out_row = reinterpret_cast<unsigned char*>(target);
     for (int y = 0; y < area_.height; ++y, out_row += pitch_bytes) {
         const Tap& tap = rows_[static_cast<std::size_t>(y)];
-        const ColumnRun* upper = runs + row_runs[tap.first];
-        const ColumnRun* upper_end = runs + row_runs[tap.first + 1];
-        const ColumnRun* drawn = upper;
-        const ColumnRun* drawn_end = upper_end;
-        if (tap.weight != 0) {
-            const ColumnRun* lower = upper_end;
-            const ColumnRun* lower_end = runs + row_runs[tap.first + 2];
-            if (upper == upper_end) {
-                drawn = lower;
-                drawn_end = lower_end;
-            } else if (lower != lower_end) {
-                // Both rows' runs in order, joined where they overlap.
-                merged_runs_.clear();
-                while (upper != upper_end || lower != lower_end) {
-                    const bool take_upper = lower == lower_end || (upper != upper_end && upper->from <= lower->from);
-                    const ColumnRun run = take_upper ? *upper++ : *lower++;
-                    if (!merged_runs_.empty() && run.from <= merged_runs_.back().to) {
-                        merged_runs_.back().to = std::max(merged_runs_.back().to, run.to);
-                    } else {
-                        merged_runs_.push_back(run);
-                    }
-                }
-                drawn = merged_runs_.data();
-                drawn_end = drawn + merged_runs_.size();
-            }
-        }
+        const auto row = static_cast<std::size_t>(tap.first);
+        const ColumnRun* drawn = tap.weight == 0 ? changed_runs_.data() + row_runs_[row] : drawn_runs_.data() + pair_runs_[row];
+        const ColumnRun* drawn_end =
+            tap.weight == 0 ? changed_runs_.data() + row_runs_[row + 1] : drawn_runs_.data() + pair_runs_[row + 1];
         if (drawn == drawn_end) continue;
+        // The runs are in order and apart.
+        left = std::min(left, drawn->from);
+        right = std::max(right, (drawn_end - 1)->to);
+        top = std::min(top, y);
+        bottom = y + 1;
         const std::uint32_t* upper_row = changed_row(tap.first, after, colours);
-        const std::uint32_t* lower_row = tap.weight != 0 ? changed_row(tap.first + 1, after, colours) : nullptr;
-        for (; drawn != drawn_end; ++drawn) {
-            const int begin = first_showing_[static_cast<std::size_t>(drawn->from)];
-            const int end = first_past_[static_cast<std::size_t>(drawn->to - 1)];
-            if (begin >= end) continue;
-            auto* out = reinterpret_cast<std::uint32_t*>(out_row) + begin;
-            const std::size_t bytes = static_cast<std::size_t>(end - begin) * sizeof(std::uint32_t);
-            if (tap.weight == 0) {
-                std::memcpy(out, upper_row + begin, bytes);
-            } else {
-                blend_rows(upper_row + begin, lower_row + begin, out, static_cast<std::size_t>(end - begin),
-                           tap.weight);
+        auto* out = reinterpret_cast<std::uint32_t*>(out_row);
+        if (tap.weight == 0) {
+            for (; drawn != drawn_end; ++drawn) {
+                std::memcpy(out + drawn->from, upper_row + drawn->from,
+                            static_cast<std::size_t>(drawn->to - drawn->from) * sizeof(std::uint32_t));
             }
-            left = std::min(left, begin);
-            right = std::max(right, end);
-            top = std::min(top, y);
-            bottom = y + 1;
+            continue;
+        }
+        const std::uint32_t* lower_row = changed_row(tap.first + 1, after, colours);
+        for (; drawn != drawn_end; ++drawn) {
+            blend_rows(upper_row + drawn->from, lower_row + drawn->from, out + drawn->from,
+                       static_cast<std::size_t>(drawn->to - drawn->from), tap.weight);
         }
     }
     if (top >= bottom) return {0, 0, 0, 0};
