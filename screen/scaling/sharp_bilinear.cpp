@@ -227,15 +227,22 @@ const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t
 
 void SharpBilinearScaler::merge_runs(const ColumnRun* a, const ColumnRun* a_end, const ColumnRun* b,
                                      const ColumnRun* b_end, std::vector<ColumnRun>& into) {
+    // Room for the most there can be, written through a pointer: this runs
+    // for every run of every row.
+    const std::size_t kept = into.size();
+    into.resize(kept + static_cast<std::size_t>(a_end - a) + static_cast<std::size_t>(b_end - b));
+    ColumnRun* const start = into.data();
+    ColumnRun* end = start + kept;
     while (a != a_end || b != b_end) {
         const bool take_a = b == b_end || (a != a_end && a->from <= b->from);
         const ColumnRun run = take_a ? *a++ : *b++;
-        if (!into.empty() && run.from <= into.back().to) {
-            into.back().to = std::max(into.back().to, run.to);
+        if (end != start && run.from <= end[-1].to) {
+            end[-1].to = std::max(end[-1].to, run.to);
         } else {
-            into.push_back(run);
+            *end++ = run;
         }
     }
+    into.resize(static_cast<std::size_t>(end - start));
 }
 
 const std::uint32_t* SharpBilinearScaler::changed_row(int row, const std::uint8_t* entries,
