@@ -20,7 +20,8 @@ std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
 // by channel): with a weight of 1 to 255 every sum fits 16 bits, which
 // vector units multiply eight or sixteen at a time. The last few pixels as
 // blend() does them, which gives the same bytes: the short runs of a few
-// changed pixels are mostly such pixels.
+// changed pixels are mostly such pixels, and mostly the same colour above
+// and below, which blends to itself.
 void blend_rows(const std::uint32_t* __restrict upper, const std::uint32_t* __restrict lower,
                 std::uint32_t* __restrict out, std::size_t pixels, std::uint32_t weight) {
     const auto take = static_cast<std::uint16_t>(weight);
@@ -35,7 +36,9 @@ void blend_rows(const std::uint32_t* __restrict upper, const std::uint32_t* __re
             out_bytes[i] = static_cast<std::uint8_t>(sum >> 8);
         }
     }
-    for (std::size_t i = blocks * 4; i < pixels; ++i) out[i] = blend(upper[i], lower[i], weight);
+    for (std::size_t i = blocks * 4; i < pixels; ++i) {
+        out[i] = upper[i] == lower[i] ? upper[i] : blend(upper[i], lower[i], weight);
+    }
 }
 
 // Source pixels [from, to) of a row, each as `factor` output pixels: the
@@ -225,24 +228,20 @@ const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t
     return kept_rows_[k].data();
 }
 
-void SharpBilinearScaler::merge_runs(const ColumnRun* a, const ColumnRun* a_end, const ColumnRun* b,
-                                     const ColumnRun* b_end, std::vector<ColumnRun>& into) {
-    // Room for the most there can be, written through a pointer: this runs
-    // for every run of every row.
-    const std::size_t kept = into.size();
-    into.resize(kept + static_cast<std::size_t>(a_end - a) + static_cast<std::size_t>(b_end - b));
-    ColumnRun* const start = into.data();
-    ColumnRun* end = start + kept;
+SharpBilinearScaler::ColumnRun* SharpBilinearScaler::merge_runs(const ColumnRun* a, const ColumnRun* a_end,
+                                                                const ColumnRun* b, const ColumnRun* b_end,
+                                                                ColumnRun* into) {
+    ColumnRun* const start = into;
     while (a != a_end || b != b_end) {
         const bool take_a = b == b_end || (a != a_end && a->from <= b->from);
         const ColumnRun run = take_a ? *a++ : *b++;
-        if (end != start && run.from <= end[-1].to) {
-            end[-1].to = std::max(end[-1].to, run.to);
+        if (into != start && run.from <= into[-1].to) {
+            into[-1].to = std::max(into[-1].to, run.to);
         } else {
-            *end++ = run;
+            *into++ = run;
         }
     }
-    into.resize(static_cast<std::size_t>(end - start));
+    return into;
 }
 
 const std::uint32_t* SharpBilinearScaler::changed_row(int row, const std::uint8_t* entries,
@@ -255,7 +254,6 @@ const std::uint32_t* SharpBilinearScaler::changed_row(int row, const std::uint8_
     // Every output row that shows this one shows it alone or blended with
     // a neighbour: the runs drawn in those rows are all it is asked for.
     const auto row_index = static_cast<std::size_t>(row);
-    filled_runs_.clear();
     const ColumnRun* above = drawn_runs_.data();
     const ColumnRun* above_end = above;
     if (row > 0 && blended_with_next_[row_index - 1]) {
@@ -266,9 +264,14 @@ const std::uint32_t* SharpBilinearScaler::changed_row(int row, const std::uint8_
                                                          : changed_runs_.data() + row_runs_[row_index];
     const ColumnRun* own_end = blended_with_next_[row_index] ? drawn_runs_.data() + pair_runs_[row_index + 1]
                                                              : changed_runs_.data() + row_runs_[row_index + 1];
-    merge_runs(above, above_end, own, own_end, filled_runs_);
+    if (above != above_end) {
+        const auto most = static_cast<std::size_t>((above_end - above) + (own_end - own));
+        if (filled_runs_.size() < most) filled_runs_.resize(most);
+        own_end = merge_runs(above, above_end, own, own_end, filled_runs_.data());
+        own = filled_runs_.data();
+    }
     const std::uint8_t* in = entries + row_index * static_cast<std::size_t>(source_.width);
-    for (const ColumnRun& run : filled_runs_) fill_row(in, colours, kept_rows_[k].data(), run.from, run.to);
+    for (; own != own_end; ++own) fill_row(in, colours, kept_rows_[k].data(), own->from, own->to);
     return kept_rows_[k].data();
 }
 
@@ -306,21 +309,19 @@ void SharpBilinearScaler::find_changed_runs(const std::uint8_t* before, const st
     row_runs_[static_cast<std::size_t>(source_.height)] = static_cast<int>(changed_runs_.size());
     // The runs of each output row that blends two source rows, worked out
     // once for however many such rows there are.
-    drawn_runs_.clear();
+    // Each row's runs go into at most two pairs.
+    if (drawn_runs_.size() < 2 * changed_runs_.size()) drawn_runs_.resize(2 * changed_runs_.size());
     pair_runs_.resize(row_runs_.size());
+    const ColumnRun* runs = changed_runs_.data();
+    ColumnRun* drawn = drawn_runs_.data();
     for (int y = 0; y < source_.height; ++y) {
         const auto row = static_cast<std::size_t>(y);
-        pair_runs_[row] = static_cast<int>(drawn_runs_.size());
+        pair_runs_[row] = static_cast<int>(drawn - drawn_runs_.data());
         if (!blended_with_next_[row]) continue;
-        const ColumnRun* runs = changed_runs_.data();
-        const std::size_t scratch = drawn_runs_.size();
-        merged_runs_.clear();
-        merge_runs(runs + row_runs_[row], runs + row_runs_[row + 1], runs + row_runs_[row + 1],
-                   runs + row_runs_[row + 2], merged_runs_);
-        drawn_runs_.resize(scratch + merged_runs_.size());
-        std::copy(merged_runs_.begin(), merged_runs_.end(), drawn_runs_.begin() + static_cast<std::ptrdiff_t>(scratch));
+        drawn = merge_runs(runs + row_runs_[row], runs + row_runs_[row + 1], runs + row_runs_[row + 1],
+                           runs + row_runs_[row + 2], drawn);
     }
-    pair_runs_[static_cast<std::size_t>(source_.height)] = static_cast<int>(drawn_runs_.size());
+    pair_runs_[static_cast<std::size_t>(source_.height)] = static_cast<int>(drawn - drawn_runs_.data());
 }
 
 PixelRect SharpBilinearScaler::scale_changes(const std::uint8_t* before, const std::uint8_t* after,

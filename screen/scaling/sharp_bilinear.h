@@ -81,10 +81,10 @@ private:
     // show them, into changed_runs_, and those of each blended pair of rows
     // into drawn_runs_.
     void find_changed_runs(const std::uint8_t* before, const std::uint8_t* after);
-    // Two lists of runs in order, into `into` in order, joined where they
-    // meet or overlap (and with the last run already there).
-    static void merge_runs(const ColumnRun* a, const ColumnRun* a_end, const ColumnRun* b, const ColumnRun* b_end,
-                           std::vector<ColumnRun>& into);
+    // Two lists of runs in order, in order from `into` on, joined where
+    // they meet or overlap; returns the end of what it wrote.
+    static ColumnRun* merge_runs(const ColumnRun* a, const ColumnRun* a_end, const ColumnRun* b, const ColumnRun* b_end,
+                                 ColumnRun* into);
     // A source row at the area's width, output columns [begin, end), from
     // the two rows kept.
     const std::uint32_t* scaled_row(int row, const std::uint8_t* entries, const std::uint32_t* colours, int begin,
@@ -110,9 +110,9 @@ private:
     // changed_runs_[row_runs_[y]] up to changed_runs_[row_runs_[y + 1]];
     // where y is blended with the next row, the runs of both are likewise
     // drawn_runs_[pair_runs_[y]] up to drawn_runs_[pair_runs_[y + 1]].
-    // merged_runs_ holds one pair on its way there, and filled_runs_ what
-    // changed_row fills.
-    std::vector<ColumnRun> changed_runs_, drawn_runs_, merged_runs_, filled_runs_;
+    // Past their ends, drawn_runs_ and filled_runs_ (what changed_row
+    // fills) keep the room that earlier pictures needed.
+    std::vector<ColumnRun> changed_runs_, drawn_runs_, filled_runs_;
     std::vector<int> row_runs_, pair_runs_;
     // Whether an output row blends a source row with the next one.
     std::vector<bool> blended_with_next_;
