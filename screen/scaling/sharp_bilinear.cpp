@@ -253,26 +253,41 @@ const std::uint32_t* SharpBilinearScaler::changed_row(int row, const std::uint8_
     kept_row_index_[k] = row;
     // Every output row that shows this one shows it alone or blended with
     // a neighbour: the runs drawn in those rows are all it is asked for.
+    // Those of the pair above hold its own; those of the row below are
+    // joined to them on the way: a fill writes past its end, so the
+    // runs are filled in order and apart.
     const auto row_index = static_cast<std::size_t>(row);
-    const ColumnRun* above = drawn_runs_.data();
-    const ColumnRun* above_end = above;
-    if (row > 0 && blended_with_next_[row_index - 1]) {
-        above = drawn_runs_.data() + pair_runs_[row_index - 1];
-        above_end = drawn_runs_.data() + pair_runs_[row_index];
-    }
-    const ColumnRun* own = blended_with_next_[row_index] ? drawn_runs_.data() + pair_runs_[row_index]
-                                                         : changed_runs_.data() + row_runs_[row_index];
-    const ColumnRun* own_end = blended_with_next_[row_index] ? drawn_runs_.data() + pair_runs_[row_index + 1]
-                                                             : changed_runs_.data() + row_runs_[row_index + 1];
-    if (above != above_end) {
-        const auto most = static_cast<std::size_t>((above_end - above) + (own_end - own));
-        if (filled_runs_.size() < most) filled_runs_.resize(most);
-        own_end = merge_runs(above, above_end, own, own_end, filled_runs_.data());
-        own = filled_runs_.data();
-    }
+    const bool blended_above = row > 0 && blended_with_next_[row_index - 1];
+    const bool blended_below = blended_with_next_[row_index];
+    const ColumnRun* pairs = drawn_runs_.data();
+    const ColumnRun* rows = changed_runs_.data();
+    const ColumnRun* first = blended_above ? pairs + pair_runs_[row_index - 1]
+                             : blended_below ? pairs + pair_runs_[row_index]
+                                             : rows + row_runs_[row_index];
+    const ColumnRun* first_end = blended_above ? pairs + pair_runs_[row_index]
+                                 : blended_below ? pairs + pair_runs_[row_index + 1]
+                                                 : rows + row_runs_[row_index + 1];
+    const ColumnRun* below = rows + row_runs_[row_index + 1];
+    const ColumnRun* below_end = blended_above && blended_below ? rows + row_runs_[row_index + 2] : below;
     const std::uint8_t* in = entries + row_index * static_cast<std::size_t>(source_.width);
-    for (; own != own_end; ++own) fill_row(in, colours, kept_rows_[k].data(), own->from, own->to);
-    return kept_rows_[k].data();
+    std::uint32_t* const filled = kept_rows_[k].data();
+    if (first == first_end && below == below_end) return filled;
+    const auto next_run = [&] {
+        const bool take_first = below == below_end || (first != first_end && first->from <= below->from);
+        return take_first ? *first++ : *below++;
+    };
+    ColumnRun run = next_run();
+    while (first != first_end || below != below_end) {
+        const ColumnRun next = next_run();
+        if (next.from <= run.to) {
+            run.to = std::max(run.to, next.to);
+        } else {
+            fill_row(in, colours, filled, run.from, run.to);
+            run = next;
+        }
+    }
+    fill_row(in, colours, filled, run.from, run.to);
+    return filled;
 }
 
 void SharpBilinearScaler::find_changed_runs(const std::uint8_t* before, const std::uint8_t* after) {

@@ -110,9 +110,8 @@ private:
     // changed_runs_[row_runs_[y]] up to changed_runs_[row_runs_[y + 1]];
     // where y is blended with the next row, the runs of both are likewise
     // drawn_runs_[pair_runs_[y]] up to drawn_runs_[pair_runs_[y + 1]].
-    // Past their ends, drawn_runs_ and filled_runs_ (what changed_row
-    // fills) keep the room that earlier pictures needed.
-    std::vector<ColumnRun> changed_runs_, drawn_runs_, filled_runs_;
+    // Past its end, drawn_runs_ keeps the room that earlier pictures needed.
+    std::vector<ColumnRun> changed_runs_, drawn_runs_;
     std::vector<int> row_runs_, pair_runs_;
     // Whether an output row blends a source row with the next one.
     std::vector<bool> blended_with_next_;
