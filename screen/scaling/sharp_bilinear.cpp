@@ -90,9 +90,16 @@ SharpBilinearScaler::SharpBilinearScaler(PixelSize source, PixelSize area)
       rows_(taps(source.height, area.height)) {
     plan_columns();
     blended_with_next_.assign(static_cast<std::size_t>(std::max(source.height, 0)), false);
-    for (const Tap& row : rows_) {
+    alone_row_.assign(blended_with_next_.size(), -1);
+    for (int y = 0; y < area.height; ++y) {
+        const Tap& row = rows_[static_cast<std::size_t>(y)];
         if (row.weight != 0) blended_with_next_[static_cast<std::size_t>(row.first)] = true;
+        if (row.weight == 0) alone_row_[static_cast<std::size_t>(row.first)] = y;
     }
+    blends_alone_rows_ = std::all_of(rows_.begin(), rows_.end(), [&](const Tap& row) {
+        return row.weight == 0 || (alone_row_[static_cast<std::size_t>(row.first)] >= 0 &&
+                                   alone_row_[static_cast<std::size_t>(row.first) + 1] >= 0);
+    });
     for (std::vector<std::uint32_t>& row : kept_rows_) {
         row.resize(static_cast<std::size_t>(std::max(area.width, 0) + std::max(widest_group_, 8)));
     }
@@ -344,6 +351,7 @@ PixelRect SharpBilinearScaler::scale_changes(const std::uint8_t* before, const s
                                              std::size_t pitch_bytes) {
     find_changed_runs(before, after);
     if (changed_runs_.empty()) return {0, 0, 0, 0};
+    if (blends_alone_rows_) return redraw_alone_rows_first(after, colours, target, pitch_bytes);
     // Rows kept from before hold other pictures, or other columns.
     kept_row_index_[0] = kept_row_index_[1] = -1;
     int left = area_.width, right = 0, top = area_.height, bottom = 0;
@@ -373,6 +381,64 @@ PixelRect SharpBilinearScaler::scale_changes(const std::uint8_t* before, const s
         for (; drawn != drawn_end; ++drawn) {
             blend_rows(upper_row + drawn->from, lower_row + drawn->from, out + drawn->from,
                        static_cast<std::size_t>(drawn->to - drawn->from), tap.weight);
+        }
+    }
+    if (top >= bottom) return {0, 0, 0, 0};
+    return {left, top, right - left, bottom - top};
+}
+
+PixelRect SharpBilinearScaler::redraw_alone_rows_first(const std::uint8_t* after, const std::uint32_t* colours,
+                                                       std::uint32_t* target, std::size_t pitch_bytes) {
+    const auto row_at = [&](int y) {
+        return reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(target) +
+                                                static_cast<std::size_t>(y) * pitch_bytes);
+    };
+    int left = area_.width, right = 0, top = area_.height, bottom = 0;
+    const auto include = [&](int y, const ColumnRun* runs, const ColumnRun* runs_end) {
+        // The runs are in order and apart.
+        left = std::min(left, runs->from);
+        right = std::max(right, (runs_end - 1)->to);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y + 1);
+    };
+    // The rows that show one source row alone: filled at its own changed
+    // runs only, and then whole again in the target.
+    std::uint32_t* const filled = kept_rows_[0].data();
+    kept_row_index_[0] = kept_row_index_[1] = -1;
+    for (int y = 0; y < area_.height; ++y) {
+        const Tap& tap = rows_[static_cast<std::size_t>(y)];
+        if (tap.weight != 0) continue;
+        const auto row = static_cast<std::size_t>(tap.first);
+        const ColumnRun* runs = changed_runs_.data() + row_runs_[row];
+        const ColumnRun* runs_end = changed_runs_.data() + row_runs_[row + 1];
+        if (runs == runs_end) continue;
+        include(y, runs, runs_end);
+        if (kept_row_index_[0] != tap.first) {
+            kept_row_index_[0] = tap.first;
+            const std::uint8_t* in = after + row * static_cast<std::size_t>(source_.width);
+            for (const ColumnRun* run = runs; run != runs_end; ++run) fill_row(in, colours, filled, run->from, run->to);
+        }
+        std::uint32_t* out = row_at(y);
+        for (const ColumnRun* run = runs; run != runs_end; ++run) {
+            std::memcpy(out + run->from, filled + run->from,
+                        static_cast<std::size_t>(run->to - run->from) * sizeof(std::uint32_t));
+        }
+    }
+    // The blended rows, from those: their runs are those of both rows.
+    for (int y = 0; y < area_.height; ++y) {
+        const Tap& tap = rows_[static_cast<std::size_t>(y)];
+        if (tap.weight == 0) continue;
+        const auto row = static_cast<std::size_t>(tap.first);
+        const ColumnRun* runs = drawn_runs_.data() + pair_runs_[row];
+        const ColumnRun* runs_end = drawn_runs_.data() + pair_runs_[row + 1];
+        if (runs == runs_end) continue;
+        include(y, runs, runs_end);
+        const std::uint32_t* upper = row_at(alone_row_[row]);
+        const std::uint32_t* lower = row_at(alone_row_[row + 1]);
+        std::uint32_t* out = row_at(y);
+        for (const ColumnRun* run = runs; run != runs_end; ++run) {
+            blend_rows(upper + run->from, lower + run->from, out + run->from,
+                       static_cast<std::size_t>(run->to - run->from), tap.weight);
         }
     }
     if (top >= bottom) return {0, 0, 0, 0};

@@ -85,6 +85,12 @@ private:
     // they meet or overlap; returns the end of what it wrote.
     static ColumnRun* merge_runs(const ColumnRun* a, const ColumnRun* a_end, const ColumnRun* b, const ColumnRun* b_end,
                                  ColumnRun* into);
+    // scale_changes where every source row that an output row blends is
+    // shown alone in another: those rows are drawn first, at their own
+    // changed runs, and the blended rows blend them as the target holds
+    // them, so that no row is filled at its neighbours' runs.
+    PixelRect redraw_alone_rows_first(const std::uint8_t* after, const std::uint32_t* colours, std::uint32_t* target,
+                                      std::size_t pitch_bytes);
     // A source row at the area's width, output columns [begin, end), from
     // the two rows kept.
     const std::uint32_t* scaled_row(int row, const std::uint8_t* entries, const std::uint32_t* colours, int begin,
@@ -115,6 +121,10 @@ private:
     std::vector<int> row_runs_, pair_runs_;
     // Whether an output row blends a source row with the next one.
     std::vector<bool> blended_with_next_;
+    // For each source row, an output row that shows it alone; -1 if none.
+    std::vector<int> alone_row_;
+    // Whether every source row that an output row blends has one.
+    bool blends_alone_rows_ = false;
 };
 
 }  // namespace screen

@@ -248,10 +248,10 @@ TEST(SharpBilinearScaler, DrawingTheChangedRunsEqualsScalingAnew) {
         PixelSize source, area;
         Change change;
     } cases[] = {
-        {{640, 480}, {1600, 1200}, Change::scattered},  // 2.5
+        {{640, 480}, {1600, 1200}, Change::scattered},  // 2.5: each row is also shown alone
         {{640, 480}, {1600, 1200}, Change::dense},
         {{640, 480}, {1600, 1200}, Change::corners},
-        {{640, 480}, {1088, 816}, Change::scattered},  // 1.7
+        {{640, 480}, {1088, 816}, Change::scattered},  // 1.7: not every row is
         {{640, 480}, {1088, 816}, Change::dense},
         {{640, 480}, {1280, 960}, Change::scattered},  // whole multiples
         {{640, 480}, {1280, 960}, Change::block},
