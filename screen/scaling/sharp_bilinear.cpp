@@ -20,7 +20,8 @@ std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
 // by channel): with a weight of 1 to 255 every sum fits 16 bits, which
 // vector units multiply eight or sixteen at a time. The last few pixels as
 // blend() does them, which gives the same bytes: the short runs of a few
-// changed pixels are mostly such pixels.
+// changed pixels are mostly such pixels, and mostly the same colour above
+// and below, which blends to itself.
 void blend_rows(const std::uint32_t* __restrict upper, const std::uint32_t* __restrict lower,
                 std::uint32_t* __restrict out, std::size_t pixels, std::uint32_t weight) {
     const auto take = static_cast<std::uint16_t>(weight);
@@ -35,7 +36,9 @@ void blend_rows(const std::uint32_t* __restrict upper, const std::uint32_t* __re
             out_bytes[i] = static_cast<std::uint8_t>(sum >> 8);
         }
     }
-    for (std::size_t i = blocks * 4; i < pixels; ++i) out[i] = blend(upper[i], lower[i], weight);
+    for (std::size_t i = blocks * 4; i < pixels; ++i) {
+        out[i] = upper[i] == lower[i] ? upper[i] : blend(upper[i], lower[i], weight);
+    }
 }
 
 // Source pixels [from, to) of a row, each as `factor` output pixels: the
@@ -87,9 +90,16 @@ SharpBilinearScaler::SharpBilinearScaler(PixelSize source, PixelSize area)
       rows_(taps(source.height, area.height)) {
     plan_columns();
     blended_with_next_.assign(static_cast<std::size_t>(std::max(source.height, 0)), false);
-    for (const Tap& row : rows_) {
+    alone_row_.assign(blended_with_next_.size(), -1);
+    for (int y = 0; y < area.height; ++y) {
+        const Tap& row = rows_[static_cast<std::size_t>(y)];
         if (row.weight != 0) blended_with_next_[static_cast<std::size_t>(row.first)] = true;
+        if (row.weight == 0) alone_row_[static_cast<std::size_t>(row.first)] = y;
     }
+    blends_alone_rows_ = std::all_of(rows_.begin(), rows_.end(), [&](const Tap& row) {
+        return row.weight == 0 || (alone_row_[static_cast<std::size_t>(row.first)] >= 0 &&
+                                   alone_row_[static_cast<std::size_t>(row.first) + 1] >= 0);
+    });
     for (std::vector<std::uint32_t>& row : kept_rows_) {
         row.resize(static_cast<std::size_t>(std::max(area.width, 0) + std::max(widest_group_, 8)));
     }
@@ -225,6 +235,22 @@ const std::uint32_t* SharpBilinearScaler::scaled_row(int row, const std::uint8_t
     return kept_rows_[k].data();
 }
 
+SharpBilinearScaler::ColumnRun* SharpBilinearScaler::merge_runs(const ColumnRun* a, const ColumnRun* a_end,
+                                                                const ColumnRun* b, const ColumnRun* b_end,
+                                                                ColumnRun* into) {
+    ColumnRun* const start = into;
+    while (a != a_end || b != b_end) {
+        const bool take_a = b == b_end || (a != a_end && a->from <= b->from);
+        const ColumnRun run = take_a ? *a++ : *b++;
+        if (into != start && run.from <= into[-1].to) {
+            into[-1].to = std::max(into[-1].to, run.to);
+        } else {
+            *into++ = run;
+        }
+    }
+    return into;
+}
+
 const std::uint32_t* SharpBilinearScaler::changed_row(int row, const std::uint8_t* entries,
                                                       const std::uint32_t* colours) {
     for (int k = 0; k < 2; ++k) {
@@ -233,25 +259,42 @@ const std::uint32_t* SharpBilinearScaler::changed_row(int row, const std::uint8_
     const int k = kept_row_index_[0] < kept_row_index_[1] ? 0 : 1;
     kept_row_index_[k] = row;
     // Every output row that shows this one shows it alone or blended with
-    // a neighbour: its runs, and those of each neighbour blended with it,
-    // are all it is asked for.
+    // a neighbour: the runs drawn in those rows are all it is asked for.
+    // Those of the pair above hold its own; those of the row below are
+    // joined to them on the way: a fill writes past its end, so the
+    // runs are filled in order and apart.
     const auto row_index = static_cast<std::size_t>(row);
-    const int from_row = row > 0 && blended_with_next_[row_index - 1] ? row - 1 : row;
-    const int to_row = blended_with_next_[row_index] ? row + 2 : row + 1;
-    filled_runs_.assign(changed_runs_.begin() + row_runs_[static_cast<std::size_t>(from_row)],
-                        changed_runs_.begin() + row_runs_[static_cast<std::size_t>(to_row)]);
-    std::sort(filled_runs_.begin(), filled_runs_.end(),
-              [](const ColumnRun& a, const ColumnRun& b) { return a.from < b.from; });
-    const std::uint8_t* in = entries + static_cast<std::size_t>(row) * static_cast<std::size_t>(source_.width);
-    for (std::size_t i = 0; i < filled_runs_.size();) {
-        const int from = filled_runs_[i].from;
-        int to = filled_runs_[i].to;
-        for (++i; i < filled_runs_.size() && filled_runs_[i].from <= to; ++i) to = std::max(to, filled_runs_[i].to);
-        const int begin = first_showing_[static_cast<std::size_t>(from)];
-        const int end = first_past_[static_cast<std::size_t>(to - 1)];
-        if (begin < end) fill_row(in, colours, kept_rows_[k].data(), begin, end);
+    const bool blended_above = row > 0 && blended_with_next_[row_index - 1];
+    const bool blended_below = blended_with_next_[row_index];
+    const ColumnRun* pairs = drawn_runs_.data();
+    const ColumnRun* rows = changed_runs_.data();
+    const ColumnRun* first = blended_above ? pairs + pair_runs_[row_index - 1]
+                             : blended_below ? pairs + pair_runs_[row_index]
+                                             : rows + row_runs_[row_index];
+    const ColumnRun* first_end = blended_above ? pairs + pair_runs_[row_index]
+                                 : blended_below ? pairs + pair_runs_[row_index + 1]
+                                                 : rows + row_runs_[row_index + 1];
+    const ColumnRun* below = rows + row_runs_[row_index + 1];
+    const ColumnRun* below_end = blended_above && blended_below ? rows + row_runs_[row_index + 2] : below;
+    const std::uint8_t* in = entries + row_index * static_cast<std::size_t>(source_.width);
+    std::uint32_t* const filled = kept_rows_[k].data();
+    if (first == first_end && below == below_end) return filled;
+    const auto next_run = [&] {
+        const bool take_first = below == below_end || (first != first_end && first->from <= below->from);
+        return take_first ? *first++ : *below++;
+    };
+    ColumnRun run = next_run();
+    while (first != first_end || below != below_end) {
+        const ColumnRun next = next_run();
+        if (next.from <= run.to) {
+            run.to = std::max(run.to, next.to);
+        } else {
+            fill_row(in, colours, filled, run.from, run.to);
+            run = next;
+        }
     }
-    return kept_rows_[k].data();
+    fill_row(in, colours, filled, run.from, run.to);
+    return filled;
 }
 
 void SharpBilinearScaler::find_changed_runs(const std::uint8_t* before, const std::uint8_t* after) {
@@ -263,6 +306,7 @@ void SharpBilinearScaler::find_changed_runs(const std::uint8_t* before, const st
         const std::uint8_t* old_row = before + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         const std::uint8_t* new_row = after + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         if (std::memcmp(old_row, new_row, static_cast<std::size_t>(width)) == 0) continue;
+        const std::size_t row_start = changed_runs_.size();
         int x = 0;
         for (;;) {
             while (x + 8 <= width && eight_entries(old_row + x) == eight_entries(new_row + x)) x += 8;
@@ -273,10 +317,33 @@ void SharpBilinearScaler::find_changed_runs(const std::uint8_t* before, const st
             for (++x; x < width && x - last <= run_gap; ++x) {
                 if (old_row[x] != new_row[x]) last = x;
             }
-            changed_runs_.push_back({from, last + 1});
+            // In output columns: runs whose blended edges meet are one.
+            const int begin = first_showing_[static_cast<std::size_t>(from)];
+            const int end = first_past_[static_cast<std::size_t>(last)];
+            if (begin >= end) continue;
+            if (changed_runs_.size() > row_start && begin <= changed_runs_.back().to) {
+                changed_runs_.back().to = std::max(changed_runs_.back().to, end);
+            } else {
+                changed_runs_.push_back({begin, end});
+            }
         }
     }
     row_runs_[static_cast<std::size_t>(source_.height)] = static_cast<int>(changed_runs_.size());
+    // The runs of each output row that blends two source rows, worked out
+    // once for however many such rows there are.
+    // Each row's runs go into at most two pairs.
+    if (drawn_runs_.size() < 2 * changed_runs_.size()) drawn_runs_.resize(2 * changed_runs_.size());
+    pair_runs_.resize(row_runs_.size());
+    const ColumnRun* runs = changed_runs_.data();
+    ColumnRun* drawn = drawn_runs_.data();
+    for (int y = 0; y < source_.height; ++y) {
+        const auto row = static_cast<std::size_t>(y);
+        pair_runs_[row] = static_cast<int>(drawn - drawn_runs_.data());
+        if (!blended_with_next_[row]) continue;
+        drawn = merge_runs(runs + row_runs_[row], runs + row_runs_[row + 1], runs + row_runs_[row + 1],
+                           runs + row_runs_[row + 2], drawn);
+    }
+    pair_runs_[static_cast<std::size_t>(source_.height)] = static_cast<int>(drawn - drawn_runs_.data());
 }
 
 PixelRect SharpBilinearScaler::scale_changes(const std::uint8_t* before, const std::uint8_t* after,
@@ -284,59 +351,94 @@ PixelRect SharpBilinearScaler::scale_changes(const std::uint8_t* before, const s
                                              std::size_t pitch_bytes) {
     find_changed_runs(before, after);
     if (changed_runs_.empty()) return {0, 0, 0, 0};
+    if (blends_alone_rows_) return redraw_alone_rows_first(after, colours, target, pitch_bytes);
     // Rows kept from before hold other pictures, or other columns.
     kept_row_index_[0] = kept_row_index_[1] = -1;
-    const ColumnRun* runs = changed_runs_.data();
-    const int* row_runs = row_runs_.data();
     int left = area_.width, right = 0, top = area_.height, bottom = 0;
     auto* out_row = reinterpret_cast<unsigned char*>(target);
     for (int y = 0; y < area_.height; ++y, out_row += pitch_bytes) {
         const Tap& tap = rows_[static_cast<std::size_t>(y)];
-        const ColumnRun* upper = runs + row_runs[tap.first];
-        const ColumnRun* upper_end = runs + row_runs[tap.first + 1];
-        const ColumnRun* drawn = upper;
-        const ColumnRun* drawn_end = upper_end;
-        if (tap.weight != 0) {
-            const ColumnRun* lower = upper_end;
-            const ColumnRun* lower_end = runs + row_runs[tap.first + 2];
-            if (upper == upper_end) {
-                drawn = lower;
-                drawn_end = lower_end;
-            } else if (lower != lower_end) {
-                // Both rows' runs in order, joined where they overlap.
-                merged_runs_.clear();
-                while (upper != upper_end || lower != lower_end) {
-                    const bool take_upper = lower == lower_end || (upper != upper_end && upper->from <= lower->from);
-                    const ColumnRun run = take_upper ? *upper++ : *lower++;
-                    if (!merged_runs_.empty() && run.from <= merged_runs_.back().to) {
-                        merged_runs_.back().to = std::max(merged_runs_.back().to, run.to);
-                    } else {
-                        merged_runs_.push_back(run);
-                    }
-                }
-                drawn = merged_runs_.data();
-                drawn_end = drawn + merged_runs_.size();
-            }
-        }
+        const auto row = static_cast<std::size_t>(tap.first);
+        const ColumnRun* drawn = tap.weight == 0 ? changed_runs_.data() + row_runs_[row] : drawn_runs_.data() + pair_runs_[row];
+        const ColumnRun* drawn_end =
+            tap.weight == 0 ? changed_runs_.data() + row_runs_[row + 1] : drawn_runs_.data() + pair_runs_[row + 1];
         if (drawn == drawn_end) continue;
+        // The runs are in order and apart.
+        left = std::min(left, drawn->from);
+        right = std::max(right, (drawn_end - 1)->to);
+        top = std::min(top, y);
+        bottom = y + 1;
         const std::uint32_t* upper_row = changed_row(tap.first, after, colours);
-        const std::uint32_t* lower_row = tap.weight != 0 ? changed_row(tap.first + 1, after, colours) : nullptr;
-        for (; drawn != drawn_end; ++drawn) {
-            const int begin = first_showing_[static_cast<std::size_t>(drawn->from)];
-            const int end = first_past_[static_cast<std::size_t>(drawn->to - 1)];
-            if (begin >= end) continue;
-            auto* out = reinterpret_cast<std::uint32_t*>(out_row) + begin;
-            const std::size_t bytes = static_cast<std::size_t>(end - begin) * sizeof(std::uint32_t);
-            if (tap.weight == 0) {
-                std::memcpy(out, upper_row + begin, bytes);
-            } else {
-                blend_rows(upper_row + begin, lower_row + begin, out, static_cast<std::size_t>(end - begin),
-                           tap.weight);
+        auto* out = reinterpret_cast<std::uint32_t*>(out_row);
+        if (tap.weight == 0) {
+            for (; drawn != drawn_end; ++drawn) {
+                std::memcpy(out + drawn->from, upper_row + drawn->from,
+                            static_cast<std::size_t>(drawn->to - drawn->from) * sizeof(std::uint32_t));
             }
-            left = std::min(left, begin);
-            right = std::max(right, end);
-            top = std::min(top, y);
-            bottom = y + 1;
+            continue;
+        }
+        const std::uint32_t* lower_row = changed_row(tap.first + 1, after, colours);
+        for (; drawn != drawn_end; ++drawn) {
+            blend_rows(upper_row + drawn->from, lower_row + drawn->from, out + drawn->from,
+                       static_cast<std::size_t>(drawn->to - drawn->from), tap.weight);
+        }
+    }
+    if (top >= bottom) return {0, 0, 0, 0};
+    return {left, top, right - left, bottom - top};
+}
+
+PixelRect SharpBilinearScaler::redraw_alone_rows_first(const std::uint8_t* after, const std::uint32_t* colours,
+                                                       std::uint32_t* target, std::size_t pitch_bytes) {
+    const auto row_at = [&](int y) {
+        return reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(target) +
+                                                static_cast<std::size_t>(y) * pitch_bytes);
+    };
+    int left = area_.width, right = 0, top = area_.height, bottom = 0;
+    const auto include = [&](int y, const ColumnRun* runs, const ColumnRun* runs_end) {
+        // The runs are in order and apart.
+        left = std::min(left, runs->from);
+        right = std::max(right, (runs_end - 1)->to);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y + 1);
+    };
+    // The rows that show one source row alone: filled at its own changed
+    // runs only, and then whole again in the target.
+    std::uint32_t* const filled = kept_rows_[0].data();
+    kept_row_index_[0] = kept_row_index_[1] = -1;
+    for (int y = 0; y < area_.height; ++y) {
+        const Tap& tap = rows_[static_cast<std::size_t>(y)];
+        if (tap.weight != 0) continue;
+        const auto row = static_cast<std::size_t>(tap.first);
+        const ColumnRun* runs = changed_runs_.data() + row_runs_[row];
+        const ColumnRun* runs_end = changed_runs_.data() + row_runs_[row + 1];
+        if (runs == runs_end) continue;
+        include(y, runs, runs_end);
+        if (kept_row_index_[0] != tap.first) {
+            kept_row_index_[0] = tap.first;
+            const std::uint8_t* in = after + row * static_cast<std::size_t>(source_.width);
+            for (const ColumnRun* run = runs; run != runs_end; ++run) fill_row(in, colours, filled, run->from, run->to);
+        }
+        std::uint32_t* out = row_at(y);
+        for (const ColumnRun* run = runs; run != runs_end; ++run) {
+            std::memcpy(out + run->from, filled + run->from,
+                        static_cast<std::size_t>(run->to - run->from) * sizeof(std::uint32_t));
+        }
+    }
+    // The blended rows, from those: their runs are those of both rows.
+    for (int y = 0; y < area_.height; ++y) {
+        const Tap& tap = rows_[static_cast<std::size_t>(y)];
+        if (tap.weight == 0) continue;
+        const auto row = static_cast<std::size_t>(tap.first);
+        const ColumnRun* runs = drawn_runs_.data() + pair_runs_[row];
+        const ColumnRun* runs_end = drawn_runs_.data() + pair_runs_[row + 1];
+        if (runs == runs_end) continue;
+        include(y, runs, runs_end);
+        const std::uint32_t* upper = row_at(alone_row_[row]);
+        const std::uint32_t* lower = row_at(alone_row_[row + 1]);
+        std::uint32_t* out = row_at(y);
+        for (const ColumnRun* run = runs; run != runs_end; ++run) {
+            blend_rows(upper + run->from, lower + run->from, out + run->from,
+                       static_cast<std::size_t>(run->to - run->from), tap.weight);
         }
     }
     if (top >= bottom) return {0, 0, 0, 0};

@@ -65,7 +65,7 @@ private:
     static std::vector<Tap> taps(int source, int area);
     // The column groups, from the column taps.
     void plan_columns();
-    // Source columns [from, to) of one row.
+    // Columns [from, to) of one row.
     struct ColumnRun {
         int from, to;
     };
@@ -77,8 +77,20 @@ private:
     // A changed source row at the area's width, in the output columns of
     // its own changed runs and its neighbours'.
     const std::uint32_t* changed_row(int row, const std::uint8_t* entries, const std::uint32_t* colours);
-    // The changed runs of every source row, into changed_runs_.
+    // The changed runs of every source row, in the output columns that
+    // show them, into changed_runs_, and those of each blended pair of rows
+    // into drawn_runs_.
     void find_changed_runs(const std::uint8_t* before, const std::uint8_t* after);
+    // Two lists of runs in order, in order from `into` on, joined where
+    // they meet or overlap; returns the end of what it wrote.
+    static ColumnRun* merge_runs(const ColumnRun* a, const ColumnRun* a_end, const ColumnRun* b, const ColumnRun* b_end,
+                                 ColumnRun* into);
+    // scale_changes where every source row that an output row blends is
+    // shown alone in another: those rows are drawn first, at their own
+    // changed runs, and the blended rows blend them as the target holds
+    // them, so that no row is filled at its neighbours' runs.
+    PixelRect redraw_alone_rows_first(const std::uint8_t* after, const std::uint32_t* colours, std::uint32_t* target,
+                                      std::size_t pitch_bytes);
     // A source row at the area's width, output columns [begin, end), from
     // the two rows kept.
     const std::uint32_t* scaled_row(int row, const std::uint8_t* entries, const std::uint32_t* colours, int begin,
@@ -100,14 +112,19 @@ private:
     // For each source column: the first output column that shows it, and
     // the first that shows only columns further right.
     std::vector<int> first_showing_, first_past_;
-    // Row y's changed runs, left to right, are changed_runs_[row_runs_[y]]
-    // up to changed_runs_[row_runs_[y + 1]]; both rows of a blended output
-    // row merge into merged_runs_, and what changed_row fills into
-    // filled_runs_.
-    std::vector<ColumnRun> changed_runs_, merged_runs_, filled_runs_;
-    std::vector<int> row_runs_;
+    // The output columns of source row y's changed runs, left to right, are
+    // changed_runs_[row_runs_[y]] up to changed_runs_[row_runs_[y + 1]];
+    // where y is blended with the next row, the runs of both are likewise
+    // drawn_runs_[pair_runs_[y]] up to drawn_runs_[pair_runs_[y + 1]].
+    // Past its end, drawn_runs_ keeps the room that earlier pictures needed.
+    std::vector<ColumnRun> changed_runs_, drawn_runs_;
+    std::vector<int> row_runs_, pair_runs_;
     // Whether an output row blends a source row with the next one.
     std::vector<bool> blended_with_next_;
+    // For each source row, an output row that shows it alone; -1 if none.
+    std::vector<int> alone_row_;
+    // Whether every source row that an output row blends has one.
+    bool blends_alone_rows_ = false;
 };
 
 }  // namespace screen

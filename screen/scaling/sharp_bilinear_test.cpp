@@ -239,17 +239,20 @@ TEST(SharpBilinearScaler, RedrawingAChangedBoxEqualsScalingAnew) {
 
 // Drawing only the changed runs of each row leaves exactly what a whole new
 // scaling would, and the rectangle it returns holds every pixel that
-// changed: sparse changes far apart, as moving points make them, a solid
+// changed: sparse changes far apart, as moving points make them, dense ones
+// whose runs meet those of the rows next to them, a solid
 // block, the picture's corners and edges, and a change in every entry.
 TEST(SharpBilinearScaler, DrawingTheChangedRunsEqualsScalingAnew) {
-    enum class Change { scattered, block, corners, everything, nothing };
+    enum class Change { scattered, dense, block, corners, everything, nothing };
     const struct {
         PixelSize source, area;
         Change change;
     } cases[] = {
-        {{640, 480}, {1600, 1200}, Change::scattered},  // 2.5
+        {{640, 480}, {1600, 1200}, Change::scattered},  // 2.5: each row is also shown alone
+        {{640, 480}, {1600, 1200}, Change::dense},
         {{640, 480}, {1600, 1200}, Change::corners},
-        {{640, 480}, {1088, 816}, Change::scattered},  // 1.7
+        {{640, 480}, {1088, 816}, Change::scattered},  // 1.7: not every row is
+        {{640, 480}, {1088, 816}, Change::dense},
         {{640, 480}, {1280, 960}, Change::scattered},  // whole multiples
         {{640, 480}, {1280, 960}, Change::block},
         {{320, 200}, {1600, 1200}, Change::scattered},  // five across, six down
@@ -275,6 +278,9 @@ TEST(SharpBilinearScaler, DrawingTheChangedRunsEqualsScalingAnew) {
         switch (c.change) {
             case Change::scattered:
                 for (int i = 0; i < 300; ++i) after[random() % after.size()] ^= 15;
+                break;
+            case Change::dense:
+                for (int i = 0; i < 6000; ++i) after[random() % after.size()] ^= 15;
                 break;
             case Change::block:
                 for (int y = c.source.height / 3; y < c.source.height / 2; ++y) {
