@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "screen/testing/inode_flags.h"
+#include "screen/platform/inode_flags.h"
 #include "tests/support/run_process.h"
 #include "tests/support/windowed_program.h"
 #include "tests/support/x_display.h"
@@ -159,7 +158,7 @@ constexpr uid_t ordinary_user = 65534;
 constexpr uid_t other_user = 1;
 constexpr const char* setpriv = "/usr/bin/setpriv";
 
-using screen::testing::set_inode_flag;
+using screen::platform::set_inode_flag;
 
 // Every name in the folder and below with its owner, mode and contents.
 std::map<std::string, std::string> owned_tree(const fs::path& folder) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +15,7 @@
 #include <sstream>
 #include <vector>
 
-#include "screen/testing/inode_flags.h"
+#include "screen/platform/inode_flags.h"
 
 namespace screen::platform {
 namespace {
@@ -52,7 +51,6 @@ void write_pending(const PendingFile& file, const std::string& text) {
     std::fclose(stream);
 }
 
-using screen::testing::set_inode_flag;
 
 class ReplaceFileTest : public ::testing::Test {
 protected:

@@ -1,5 +1,5 @@
-// Setting and clearing the inode flags that chattr sets, for tests of files
-// the file system keeps (immutable, append-only). Linux only.
+// Setting and clearing the inode flags that chattr sets, for the tests of
+// files the file system keeps (immutable, append-only). Linux only.
 #pragma once
 
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 
-namespace screen::testing {
+namespace screen::platform {
 
 // Sets or clears one of FS_IMMUTABLE_FL and FS_APPEND_FL; 0 or the errno
 // value (EOPNOTSUPP, say, on a file system without them).
@@ -27,4 +27,4 @@ inline int set_inode_flag(const std::filesystem::path& path, int flag, bool on) 
     return error;
 }
 
-}  // namespace screen::testing
+}  // namespace screen::platform
