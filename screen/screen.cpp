@@ -29,8 +29,8 @@ constexpr Rgb unpack(std::uint32_t word) {
 constexpr std::int64_t wait_loop_gap_ns = 50'000;
 
 // Mode11 packs eight pixels a byte, the leftmost in the top bit; each shows
-// entry 15 when set and 0 when clear.
-// The eight entries of every byte, in memory order, as one word.
+// entry 15 when set and 0 when clear. The table holds the eight entries
+// that each byte shows, leftmost first.
 constexpr std::array<std::array<std::uint8_t, 8>, 256> mode11_entries = [] {
     std::array<std::array<std::uint8_t, 8>, 256> table{};
     for (int byte = 0; byte < 256; ++byte) {

@@ -58,6 +58,12 @@ void TerminalOutput::left_picture() {
     terminal_->screen_given_back();
 }
 
+void TerminalOutput::leave_picture_by(std::chrono::steady_clock::time_point give_up) {
+    start_leaving(give_up);
+    finish_pending(give_up);
+    left_picture();
+}
+
 void TerminalOutput::leave_graphics() {
     if (!in_graphics_) return;
     start_leaving(finish_deadline());
@@ -74,10 +80,7 @@ void TerminalOutput::close() {
 void TerminalOutput::end_on_signal(int timeout_ms) {
     ending_ = true;
     if (in_graphics_) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        start_leaving(give_up);
-        finish_pending(give_up);
-        left_picture();
+        leave_picture_by(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms));
         in_graphics_ = false;
     }
     if (keyboard_) keyboard_->give_back();
@@ -85,10 +88,7 @@ void TerminalOutput::end_on_signal(int timeout_ms) {
 
 void TerminalOutput::suspend() {
     if (!in_graphics_) return;
-    const auto give_up = finish_deadline();
-    start_leaving(give_up);
-    finish_pending(give_up);
-    left_picture();
+    leave_picture_by(finish_deadline());
 }
 
 void TerminalOutput::resume() {

@@ -57,6 +57,8 @@ private:
     void start_leaving(std::chrono::steady_clock::time_point give_up);
     // Those bytes have been written, or will not be.
     void left_picture();
+    // Leaves the picture, waiting for the terminal until give_up at most.
+    void leave_picture_by(std::chrono::steady_clock::time_point give_up);
     static std::chrono::steady_clock::time_point finish_deadline();
 
     std::unique_ptr<platform::TerminalScreen> terminal_;

@@ -9,7 +9,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include "screen/platform/platform.h"
 
 namespace screen::platform {
 
@@ -41,11 +42,9 @@ std::atomic<int> screen_fd{-1};
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers read these");
 
-std::int64_t now_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
+// Monotonic milliseconds: the clock is read with clock_gettime, which is
+// safe in a signal handler.
+std::int64_t now_ms() { return monotonic_now_ns() / 1'000'000; }
 
 // Safe in a signal handler: writes and polls only.
 void give_back_screen(int timeout_ms) {
@@ -217,7 +216,7 @@ void TerminalScreen::screen_given_back() { screen_fd.store(-1); }
 
 void give_back_terminal(int timeout_ms) {
     give_back_screen(timeout_ms);
-    if (const int fd = modes_fd.exchange(-1); fd >= 0) tcsetattr(fd, TCSANOW, &saved_modes);
+    give_back_keyboard_modes();
 }
 
 void give_back_keyboard_modes() {
