@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "screen/capture/frame_queue.h"
+#include "screen/capture/recorded_frame.h"
 #include "screen/capture/frame_writer.h"
 #include "screen/capture/recording_format.h"
 #include "screen/capture/recording_result.h"
@@ -91,7 +92,7 @@ private:
     std::string path_;
     platform::PendingFile pending_;
     RecordingFormat format_;
-    FrameQueue queue_{32};
+    FrameQueue<RecordedFrame> queue_{32};
     std::thread encoder_, capturer_;
     std::function<void()> on_failure_;
 

@@ -40,7 +40,7 @@ TEST(RecordingSummary, CountsInTheRightNumberWithTheirReasons) {
 }
 
 TEST(FrameQueue, HandsFramesOverInOrderWithinItsCapacity) {
-    FrameQueue queue(2);
+    FrameQueue<RecordedFrame> queue(2);
     RecordedFrame* first = queue.acquire(false);
     RecordedFrame* second = queue.acquire(false);
     ASSERT_NE(first, nullptr);

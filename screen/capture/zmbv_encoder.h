@@ -22,6 +22,8 @@ struct ZmbvFrame {
     std::vector<std::uint8_t> header;
     // What the compressor compresses.
     std::vector<std::uint8_t> coded;
+    // The refresh it shows.
+    std::int64_t refresh = 0;
 };
 
 class ZmbvFrameCoder {

@@ -4,16 +4,15 @@
 // between the two threads: nothing is allocated once each has its size.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "screen/capture/frame_queue.h"
 #include "screen/capture/zmbv_encoder.h"
 
 namespace screen {
@@ -45,21 +44,14 @@ public:
     std::string error();
 
 private:
-    struct Pending {
-        ZmbvFrame* frame;
-        std::int64_t refresh;
-    };
     void run();
-    void stop();
 
     ZmbvCompressor compressor_;
     PacketSink sink_;
-    std::vector<std::unique_ptr<ZmbvFrame>> frames_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<ZmbvFrame*> free_;
-    std::deque<Pending> pending_;
-    bool closing_ = false;
+    FrameQueue<ZmbvFrame> queue_;
+    // Set by the destructor: the frames still waiting are dropped.
+    std::atomic<bool> dropping_{false};
+    std::mutex error_mutex_;
     std::string error_;
     // Last, so that it starts when everything it uses is ready.
     std::thread thread_;
