@@ -32,7 +32,7 @@ for program in "${programs[@]}"; do
     fi
 done
 for file in share/man/man7/vga-demos-settings.7.gz share/doc/vga-demos/README.md share/doc/vga-demos/copyright \
-    share/doc/vga-demos/docs/quellmar.png; do
+    share/doc/vga-demos/docs/quellmar.png share/doc/vga-demos/docs/quellmar.gif share/doc/vga-demos/docs/index.md; do
     [ -f "$prefix/$file" ] || fail "$file not installed"
 done
 
