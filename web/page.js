@@ -84,7 +84,7 @@ var screenPage = (function () {
   // canvas alone).
   var controls = document.getElementById('controls');
   var controlsTimer = 0;
-  var touchScreen = navigator.maxTouchPoints > 0;
+  var touchScreen = navigator.maxTouchPoints > 0 || window.matchMedia('(any-pointer: coarse)').matches;
   function showControlsAWhile() {
     controls.hidden = false;
     clearTimeout(controlsTimer);

@@ -579,8 +579,17 @@ async function checkTouch({browser, name: browserName, origin, check}) {
   }
   await navigate(page, `${origin}/dravento.html`);
   await waitFor(page, 'window.screenFrameCount() > 2', 10000);
-  check('on a touch screen the controls show while the program runs',
-        await page.evaluate('document.getElementById("controls").hidden === false'));
+  // Firefox's emulation touches without saying that the screen is one.
+  const touchScreen = await page.evaluate('navigator.maxTouchPoints > 0 || matchMedia("(any-pointer: coarse)").matches');
+  if (touchScreen) {
+    check('on a touch screen the controls show while the program runs',
+          await page.evaluate('document.getElementById("controls").hidden === false'));
+  } else {
+    console.log(`[${browserName}] the emulated touch screen has no touch points nor a coarse pointer: ` +
+                'the controls shown by the mouse for the tap on them');
+    await page.mouse.move(300, 200);
+    await page.mouse.move(320, 220);
+  }
   await page.evaluate(`window.screen.orientation.lock = (orientation) => {
     window.lockedTo = orientation;
     return Promise.reject(new DOMException('not here', 'NotSupportedError'));
