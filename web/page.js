@@ -129,13 +129,7 @@ var screenPage = (function () {
     if (error instanceof Error) return error.message;
     return String(error);
   }
-  function aborted(what) {
-    if (Module.calledRun) {
-      runFailed(describe(what));
-    } else {
-      loadFailed(what);
-    }
-  }
+  function aborted(what) { runFailed(describe(what)); }
 
   // The program's WebAssembly, beside its script, fetched and started with
   // every failure reported: the generated loader leaves a refused fetch

@@ -536,8 +536,9 @@ async function checkSave({browser, origin, check}, shots) {
 }
 
 // A failure after the start ends the run with a status that says what
-// happened, and the page shows it: the runtime's abort, and memory that
-// cannot grow for the larger picture a larger window takes.
+// happened, and the page shows it: the runtime's abort, an error out of the
+// program's code, and memory that cannot grow for the larger picture a
+// larger window takes.
 async function checkFailures({browser, origin, check}) {
   const page = await openPage(browser, {width: 640, height: 480});
   const message = 'document.getElementById("message").hidden ? "" : document.getElementById("message").textContent';
@@ -552,6 +553,17 @@ async function checkFailures({browser, origin, check}) {
         aborted.status === 'failed: stopped by the test' && aborted.message.includes('stopped by the test') &&
             aborted.frames === 0,
         JSON.stringify(aborted));
+
+  // An error out of the program's code, as a trap is, where the program
+  // asks for the next animation frame.
+  await navigate(page, `${origin}/dravento.html`);
+  await waitFor(page, 'window.screenFrameCount() > 2', 10000);
+  await page.evaluate('screenPage.askForAnimationFrame = () => { throw new Error("trapped in the test"); }');
+  await waitFor(page, ended, 10000).catch(() => {});
+  const trapped = {status: await page.evaluate('window.screenStatus'), message: await page.evaluate(message)};
+  check('an error out of the running program: status "failed: ..." with its reason on the page',
+        trapped.status === 'failed: trapped in the test' && trapped.message.includes('trapped in the test'),
+        JSON.stringify(trapped));
 
   await navigate(page, `${origin}/quellmar.html?draw=scaled`);
   await waitFor(page, 'window.screenFrameCount() > 2', 10000);
