@@ -106,6 +106,7 @@ var screenPage = (function () {
              ? 'This browser does not let a page opened as a file load its program. Serve the folder ' +
                    'with a web server (./run web does) and open the page from there.'
              : 'The program could not be loaded: ' + reason);
+    saveLink.hidden = true;
     showControls();
   }
 
@@ -123,6 +124,7 @@ var screenPage = (function () {
     window.screenStatus = 'failed: ' + reason;
     window.screenRunMs = performance.now() - startedMs;
     show('The program has failed: ' + reason + '. Reload the page to run it again.');
+    saveLink.hidden = true;
     showControls();
   }
   function describe(error) {

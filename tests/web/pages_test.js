@@ -549,9 +549,11 @@ async function checkFailures({browser, origin, check}) {
   await page.evaluate(tenFrames);
   const aborted = {status: await page.evaluate('window.screenStatus'), message: await page.evaluate(message),
                    frames: (await page.evaluate('window.screenFrameCount()')) - frames};
-  check('an abort after the start: status "failed: ..." with its reason on the page, no frame after it',
+  aborted.saveShown = await page.evaluate('document.getElementById("save").hidden === false');
+  check('an abort after the start: status "failed: ..." with its reason on the page, no frame after it, ' +
+            'nothing to save',
         aborted.status === 'failed: stopped by the test' && aborted.message.includes('stopped by the test') &&
-            aborted.frames === 0,
+            aborted.frames === 0 && !aborted.saveShown,
         JSON.stringify(aborted));
 
   // An error out of the program's code, as a trap is, where the program
