@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include "screen/capture/screenshot_png.h"
 #include "screen/error_report.h"
@@ -161,11 +161,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_keep_picture() {
 
 // Called by the page to save the picture as it stands, or as the run left it:
 // makes the PNG file a screenshot of it is and returns its length, 0 in text
-// mode; web_saved_png() is where it lies until the next call.
+// mode or when there is no memory for it; web_saved_png() is where it lies
+// until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE int web_save_png() {
-    web::saved_png = screen::encode_screenshot(web::active.screen != nullptr
-                                                   ? screen::take_screenshot_picture(*web::active.screen)
-                                                   : web::ended_picture);
+    try {
+        web::saved_png = screen::encode_screenshot(web::active.screen != nullptr
+                                                       ? screen::take_screenshot_picture(*web::active.screen)
+                                                       : web::ended_picture);
+    } catch (const std::bad_alloc&) {
+        web::saved_png.clear();
+    }
     return static_cast<int>(web::saved_png.size());
 }
 

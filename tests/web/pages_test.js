@@ -628,6 +628,25 @@ async function checkTouch({browser, name: browserName, origin, check}) {
   await page.close();
 }
 
+// Chromium, which tells, finds each page installable as an app: its
+// manifest, icons and service worker will do.
+async function checkInstallable({browser, name: browserName, origin, check}) {
+  if (browserName !== 'chromium') return;
+  const page = await openPage(browser, {width: 640, height: 480});
+  for (const name of ['index', ...programs]) {
+    await page.goto(`${origin}/${name}.html`);
+    await page.evaluate(serviceWorkerReady);
+    const session = await page.createCDPSession();
+    const {installabilityErrors: errors} = await session.send('Page.getInstallabilityErrors');
+    const manifest = await session.send('Page.getAppManifest');
+    await session.detach();
+    check(`${name}.html is installable as an app, by its manifest`,
+          errors.length === 0 && manifest.url === `${origin}/${name}.webmanifest` && manifest.errors.length === 0,
+          JSON.stringify({errors, manifest: manifest.url, manifestErrors: manifest.errors}));
+  }
+  await page.close();
+}
+
 // Whether the page has an active service worker within ten seconds, or why
 // not.
 const serviceWorkerReady = `'serviceWorker' in navigator
@@ -772,6 +791,7 @@ async function testBrowser(name, origin, missing, shots, stopServer) {
     await checkIcons(context, missing);
     await checkFilePage(context);
     await checkTouch(context);
+    await checkInstallable(context);
     await reportPacing(context);
     await checkNewBuild(context);
     // Last: it may stop the server.
