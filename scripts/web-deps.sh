@@ -47,11 +47,13 @@ for package in "${sources[@]}"; do
     apt-get source -q "$package" >&2
 done
 
-# Compiles the given C files of a source folder into one static library.
+# Compiles the given C files of a source folder into one static library,
+# for size: the pages load them, and saving a picture takes no time to
+# speak of. The compiler's choices change none of the bytes they encode.
 compile_library() {
     local source_dir=$1 library=$2
     shift 2
-    (cd "$source_dir" && printf '%s\n' "$@" | xargs -P "$jobs" -n 1 emcc -O2 -I. -I"$staging/include" -c >&2)
+    (cd "$source_dir" && printf '%s\n' "$@" | xargs -P "$jobs" -n 1 emcc -Os -I. -I"$staging/include" -c >&2)
     local objects=() file
     for file in "$@"; do
         objects+=("$source_dir/${file%.c}.o")
