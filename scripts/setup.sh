@@ -8,9 +8,10 @@ package_packages=(dpkg-dev file)
 test_packages=(libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick tmux procps time ffmpeg man-db desktop-file-utils
     lintian debootstrap)
 # The browser build and its test in two browsers: emscripten brings Node and
-# Python; npm fetches the browser driver over TLS, which needs the
-# certificate authorities.
-web_packages=(cmake make emscripten)
+# Python; dpkg-dev unpacks the source packages of zlib and libpng; npm
+# fetches the browser driver over TLS, which needs the certificate
+# authorities.
+web_packages=(cmake make emscripten dpkg-dev)
 web_test_packages=(chromium firefox-esr nodejs ca-certificates)
 # Debian's npm where Node is not yet there or came without one (another
 # archive's Node may bring its own, which Debian's would conflict with),
@@ -90,11 +91,14 @@ use_wine_prefix() {
     wineboot -i >/dev/null 2>&1
 }
 
-# Configures and builds the web pages into build-web/site. Debian's Node does
-# not look in Debian's module folder by itself, which emcc's tools need.
+# Configures and builds the web pages into build-web/site, with zlib and
+# libpng built from Debian's sources. Debian's Node does not look in Debian's
+# module folder by itself, which emcc's tools need.
 build_web() {
     export NODE_PATH=/usr/share/nodejs
-    emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
+    local web_deps
+    web_deps=$(scripts/web-deps.sh "$jobs")
+    emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$web_deps" >/dev/null
     cmake --build build-web -j "$jobs"
 }
 

@@ -109,4 +109,10 @@
   thumbnails.forEach(function (thumbnail) { thumbnail.image.addEventListener('load', drawAll); });
   window.addEventListener('resize', drawAll);
   drawAll();
+
+  // The site's files kept for use without a network, as the program pages
+  // keep them.
+  if ('serviceWorker' in navigator && window.location.protocol !== 'file:') {
+    navigator.serviceWorker.register('service-worker.js').catch(function () {});
+  }
 })();

@@ -1,5 +1,7 @@
 // The page side of a program: the query settings, the canvas, the picture
-// and status for outside tests, full screen. Runs before the program starts.
+// and status for outside tests, the controls (full screen, saving the
+// picture), touch, the failures said, the site kept for offline use. Runs
+// before the program starts.
 var screenPage = (function () {
   'use strict';
 
@@ -18,6 +20,8 @@ var screenPage = (function () {
   var canvas = drawing.canvas;
   var kept = {width: 0, height: 0, pixels: new Uint8Array(0), palette: new Uint8Array(0)};
   var running = true;
+  // Set once the runtime has stopped on a failure: nothing may call into it.
+  var failed = false;
   var startedMs = 0;
   var errors = [];
 
@@ -49,11 +53,22 @@ var screenPage = (function () {
     window.requestAnimationFrame(animationFrame);
   }
 
+  // Full screen is landscape where the browser lets a page choose (phones,
+  // mostly); a refusal leaves the orientation as it is.
   function toggleFullScreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen();
     } else if (canvas.requestFullscreen) {
-      canvas.requestFullscreen().catch(function () {});
+      canvas.requestFullscreen().then(lockLandscape, function () {});
+    }
+  }
+  function lockLandscape() {
+    var orientation = window.screen.orientation;
+    if (!orientation || typeof orientation.lock !== 'function') return;
+    try {
+      orientation.lock('landscape').catch(function () {});
+    } catch (error) {
+      // Some browsers refuse by throwing rather than by rejecting.
     }
   }
 
@@ -62,19 +77,22 @@ var screenPage = (function () {
     message.hidden = false;
   }
 
-  // The link back to the index shows while the mouse moves over the page,
-  // and for good once the run has ended (full screen shows the canvas
-  // alone).
-  var indexLink = document.getElementById('index');
-  var indexLinkTimer = 0;
-  function showIndexLinkAWhile() {
-    indexLink.hidden = false;
-    clearTimeout(indexLinkTimer);
-    if (running) indexLinkTimer = setTimeout(function () { indexLink.hidden = true; }, 2000);
+  // The controls (the link back to the index, full screen, saving the
+  // picture) show while the mouse moves over the page, and for good once the
+  // run has ended and on a touch screen, which has no mouse to move and
+  // whose touches on the picture are key presses (full screen shows the
+  // canvas alone).
+  var controls = document.getElementById('controls');
+  var controlsTimer = 0;
+  var touchScreen = navigator.maxTouchPoints > 0 || window.matchMedia('(any-pointer: coarse)').matches;
+  function showControlsAWhile() {
+    controls.hidden = false;
+    clearTimeout(controlsTimer);
+    if (running && !touchScreen) controlsTimer = setTimeout(function () { controls.hidden = true; }, 2000);
   }
-  function showIndexLink() {
-    clearTimeout(indexLinkTimer);
-    indexLink.hidden = false;
+  function showControls() {
+    clearTimeout(controlsTimer);
+    controls.hidden = false;
   }
 
   // The WebAssembly could not be loaded: a page opened as a file, which
@@ -88,8 +106,32 @@ var screenPage = (function () {
              ? 'This browser does not let a page opened as a file load its program. Serve the folder ' +
                    'with a web server (./run web does) and open the page from there.'
              : 'The program could not be loaded: ' + reason);
-    showIndexLink();
+    saveLink.hidden = true;
+    showControls();
   }
+
+  // The runtime stopped after the start (an abort, a trap, memory that could
+  // not grow): the picture is gone, and the page says why.
+  function runFailed(reason) {
+    if (!running || failed) return;
+    if (!Module.calledRun) {
+      loadFailed(reason);
+      return;
+    }
+    running = false;
+    failed = true;
+    clearPicture();
+    window.screenStatus = 'failed: ' + reason;
+    window.screenRunMs = performance.now() - startedMs;
+    show('The program has failed: ' + reason + '. Reload the page to run it again.');
+    saveLink.hidden = true;
+    showControls();
+  }
+  function describe(error) {
+    if (error instanceof Error) return error.message;
+    return String(error);
+  }
+  function aborted(what) { runFailed(describe(what)); }
 
   // The program's WebAssembly, beside its script, fetched and started with
   // every failure reported: the generated loader leaves a refused fetch
@@ -110,28 +152,80 @@ var screenPage = (function () {
   // is the page's own, as in the window. AltGr is its own modifier: some
   // systems report it as Ctrl and Alt too.
   var encoder = new TextEncoder();
+  // Whether the key reached the program.
+  function pressKey(codeName, keyName, modifiers) {
+    if (!running || !Module.calledRun) return false;
+    var code = encoder.encode(codeName);
+    var key = encoder.encode(keyName);
+    var buffer = Module._web_key_buffer();
+    if (code.length + key.length > 128) return false;
+    HEAPU8.set(code, buffer);
+    HEAPU8.set(key, buffer + code.length);
+    return Module._web_key_down(code.length, key.length, modifiers) !== 0;
+  }
   function keyDown(event) {
     if (event.code === 'Enter' && event.altKey && !event.ctrlKey && !event.shiftKey) {
       event.preventDefault();
       if (!event.repeat) toggleFullScreen();
       return;
     }
-    if (!running || !Module.calledRun) return;
     var altGr = event.getModifierState('AltGraph');
     var modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey && !altGr ? 2 : 0) | (event.altKey && !altGr ? 4 : 0) |
                     (altGr ? 8 : 0) | (event.getModifierState('NumLock') ? 16 : 0);
-    var code = encoder.encode(event.code);
-    var key = encoder.encode(event.key);
-    var buffer = Module._web_key_buffer();
-    if (code.length + key.length > 128) return;
-    HEAPU8.set(code, buffer);
-    HEAPU8.set(key, buffer + code.length);
-    if (Module._web_key_down(code.length, key.length, modifiers)) event.preventDefault();
+    if (pressKey(event.code, event.key, modifiers)) event.preventDefault();
+  }
+  // A touch of the picture is a press of the space bar, the key a program's
+  // message names; the browser then makes no mouse events of it, so no
+  // double tap goes full screen.
+  function touchStart(event) {
+    event.preventDefault();
+    pressKey('Space', ' ', 0);
+  }
+
+  // The picture as it stands, or as the run left it, saved as the PNG file
+  // that SCREEN_SHOT writes: the link is given the file as it is clicked.
+  var saveLink = document.getElementById('save');
+  var programName = wasmUrl.replace(/^.*\//, '').replace(/\.wasm$/, '');
+  var savedUrl = '';
+  function savePicture(event) {
+    var bytes = savedPng();
+    if (!bytes) {
+      event.preventDefault();
+      return;
+    }
+    if (savedUrl) URL.revokeObjectURL(savedUrl);
+    savedUrl = URL.createObjectURL(new Blob([bytes], {type: 'image/png'}));
+    saveLink.href = savedUrl;
+    saveLink.download = programName + '-' + window.screenFrameCount() + '.png';
+  }
+  // The PNG file's bytes; null before the start, after a failure and in
+  // text mode.
+  function savedPng() {
+    if (!Module.calledRun || failed) return null;
+    var length = Module._web_save_png();
+    if (length === 0) return null;
+    var start = Module._web_saved_png();
+    return HEAPU8.slice(start, start + length);
   }
 
   window.addEventListener('keydown', keyDown);
-  window.addEventListener('mousemove', showIndexLinkAWhile);
+  window.addEventListener('mousemove', showControlsAWhile);
   canvas.addEventListener('dblclick', toggleFullScreen);
+  canvas.addEventListener('touchstart', touchStart, {passive: false});
+  // The keys go on to the program, not to the control.
+  document.getElementById('full-screen').addEventListener('click', function () {
+    toggleFullScreen();
+    canvas.focus();
+  });
+  saveLink.addEventListener('click', savePicture);
+  // An error that reaches the page after the start stopped the program
+  // where it was: a trap in a resumed wait, say.
+  window.addEventListener('error', function (event) { runFailed(event.error ? describe(event.error) : event.message); });
+  window.addEventListener('unhandledrejection', function (event) { runFailed(describe(event.reason)); });
+  if (touchScreen) showControls();
+  if ('serviceWorker' in navigator && window.location.protocol !== 'file:') {
+    navigator.serviceWorker.register('service-worker.js').catch(function () {});
+  }
   window.addEventListener('resize', askForAnimationFrame);
   if (badDraw) show('?draw=' + drawRequest + ' is none of ' + screenDrawing.names.join(', ') + '; drawing with ' +
                     drawing.name + '.');
@@ -170,9 +264,9 @@ var screenPage = (function () {
       window.screenRunMs = performance.now() - startedMs;
       show('The program has ended' + (status === 0 ? '.' : ' with status ' + status + '.') +
            ' Reload the page to run it again.');
-      showIndexLink();
+      showControls();
     },
-    loadFailed: loadFailed,
+    aborted: aborted,
     instantiateWasm: instantiateWasm,
     print: function (text) {
       console.log(text);
@@ -187,7 +281,7 @@ var screenPage = (function () {
 
 Module.print = screenPage.print;
 Module.printErr = screenPage.printError;
-Module.onAbort = screenPage.loadFailed;
+Module.onAbort = screenPage.aborted;
 Module.instantiateWasm = screenPage.instantiateWasm;
 Module.preRun = (Module.preRun || []).concat(function () {
   Object.keys(screenPage.environment).forEach(function (name) { ENV[name] = screenPage.environment[name]; });

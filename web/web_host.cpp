@@ -6,11 +6,14 @@
 // environment settings they stand for.
 #include <emscripten.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <optional>
 #include <system_error>
+#include <vector>
 
+#include "screen/capture/screenshot_png.h"
 #include "screen/error_report.h"
 #include "screen/host/program_host.h"
 #include "screen/host/settings.h"
@@ -32,6 +35,8 @@ EM_JS(void, keep_picture, (int width, int height, const void* pixels, const void
 });
 EM_JS(void, report_end, (int status), { screenPage.ended(status); });
 EM_JS(void, ask_for_animation_frame, (), { screenPage.askForAnimationFrame(); });
+// Stops the runtime, which the page reports as the run's failure.
+EM_JS(void, fail_run, (const char* reason), { abort(UTF8ToString(reason)); });
 // clang-format on
 
 // The run in progress, for the page's calls; none before and after it.
@@ -41,8 +46,12 @@ struct ActiveRun {
     screen::ScreenMode shown = screen::ScreenMode::TextMode;
 };
 ActiveRun active;
-// The frames of the run that has ended, which the page still asks for.
+// The frames and the last picture of the run that has ended, which the page
+// still asks for.
 long ended_key_polls = 0;
+screen::ScreenshotPicture ended_picture;
+// The PNG file last made for the page to save.
+std::vector<std::uint8_t> saved_png;
 
 // Where the page writes a key event's code and key, one after the other.
 char key_buffer[128];
@@ -58,6 +67,7 @@ void keep_current_picture(const screen::Screen& screen) {
 int run_body(screen::Screen& screen, const screen::ProgramInfo& info, screen::ProgramBody body) {
     const screen::BodyEnd end = screen::run_to_end(screen, body);
     if (screen.mode() != screen::ScreenMode::TextMode) keep_current_picture(screen);
+    ended_picture = screen::take_screenshot_picture(screen);
     screen::report_body_end(screen, screen::platform::standard_output, end, info.module_name);
     screen.return_to_text_mode();
     return end.exit_status;
@@ -132,8 +142,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_animation_frame(int canvas_width, int c
     }
     if (mode == screen::ScreenMode::TextMode) return;
     const bool known = drawing >= 0 && drawing <= static_cast<int>(web::Drawing::area_pixels);
-    run.output->set_canvas({canvas_width, canvas_height}, known ? static_cast<web::Drawing>(drawing) : web::Drawing::none);
-    run.output->present(*run.screen);
+    // The drawing's picture grows with the canvas; memory that cannot grow
+    // with it ends the run.
+    try {
+        run.output->set_canvas({canvas_width, canvas_height},
+                               known ? static_cast<web::Drawing>(drawing) : web::Drawing::none);
+        run.output->present(*run.screen);
+    } catch (const std::bad_alloc&) {
+        web::fail_run("out of memory");
+    }
 }
 
 // Called by the page for the picture as it stands; after the end of the run
@@ -141,6 +158,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_animation_frame(int canvas_width, int c
 extern "C" EMSCRIPTEN_KEEPALIVE void web_keep_picture() {
     if (web::active.screen != nullptr) web::keep_current_picture(*web::active.screen);
 }
+
+// Called by the page to save the picture as it stands, or as the run left it:
+// makes the PNG file a screenshot of it is and returns its length, 0 in text
+// mode or when there is no memory for it; web_saved_png() is where it lies
+// until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_save_png() {
+    try {
+        web::saved_png = screen::encode_screenshot(web::active.screen != nullptr
+                                                       ? screen::take_screenshot_picture(*web::active.screen)
+                                                       : web::ended_picture);
+    } catch (const std::bad_alloc&) {
+        web::saved_png.clear();
+    }
+    return static_cast<int>(web::saved_png.size());
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_saved_png() { return web::saved_png.data(); }
 
 // Called by the page for the frames so far: one key poll per frame of the
 // program, and after the end the frames the run had.

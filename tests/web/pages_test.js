@@ -1,11 +1,14 @@
 // The programs' pages in headless Chromium and Firefox ESR, served with no
 // special headers: after N frames their pictures equal the native
-// screenshots of the same N and the frame count stays N, keys end a paced
-// run (modifiers and ignored keys do not), bad query values fail to start,
-// the page shows the picture in 4:3 with black bars and no focus ring, and
-// the site around the programs holds together: icons, the way back to the
-// index, the index's layout and crisp pictures, a page opened as a file.
-// The pacing figures are reported.
+// screenshots of the same N and the frame count stays N, and the picture
+// they save is the native screenshot's file byte for byte; keys and touches
+// end a paced run (modifiers and ignored keys do not), the full-screen
+// control works by touch; bad query values fail to start, a failure after
+// the start is said; the page shows the picture in 4:3 with black bars and no
+// focus ring, and the site around the programs holds together: icons, the
+// way back to the index, the index's layout and crisp pictures, a page
+// opened as a file, the site run again without a network. The pacing
+// figures are reported.
 // Usage: node pages_test.js SITE_DIRECTORY NATIVE_BUILD_DIRECTORY [BROWSER...]
 // (the native build's programs and its tests/scaled_picture; every browser
 // when none is named)
@@ -21,6 +24,7 @@ const {serveFolder} = require('./static_server.js');
 
 const [siteDirectory, nativeBuild] = process.argv.slice(2, 4).map((name) => path.resolve(name));
 const programDirectory = path.join(nativeBuild, 'bin');
+const sourceDirectory = path.resolve(__dirname, '..', '..');
 const scaledPictureTool = path.join(nativeBuild, 'tests', 'scaled_picture');
 const chosenBrowsers = process.argv.length > 4 ? process.argv.slice(4) : browserNames;
 const programs = ['quellmar', 'dravento', 'orbelune'];
@@ -54,8 +58,14 @@ function nativeShot(program, frames, directory) {
       env: {...process.env, SCREEN_OUTPUT: 'none', SCREEN_PACE: 'none', SCREEN_FRAMES: String(frames),
             SCREEN_SHOT: shot},
     });
-    child.on('exit', (status) => (status === 0 ? resolve(readPng(fs.readFileSync(shot)))
-                                               : reject(new Error(`${program} ended with ${status}`))));
+    child.on('exit', (status) => {
+      if (status !== 0) {
+        reject(new Error(`${program} ended with ${status}`));
+        return;
+      }
+      const bytes = fs.readFileSync(shot);
+      resolve({...readPng(bytes), bytes});
+    });
   });
 }
 
@@ -227,20 +237,27 @@ async function checkIcons({browser, origin, check}, missing) {
   check('no page of the site asked for a file the site lacks', missing.length === 0, missing.join(', '));
 }
 
-// The link back to the index appears when the mouse moves over a running
-// program, and always once the run has ended; it leads to the index.
-async function checkIndexLink({browser, origin, check}) {
+// The controls (the link back to the index, full screen, saving the
+// picture) appear when the mouse moves over a running program, and always
+// once the run has ended; the link leads to the index, and the full-screen
+// control works by mouse.
+async function checkControls({browser, origin, check}) {
   const page = await openPage(browser, {width: 640, height: 480});
-  const linkShown = 'document.getElementById("index").hidden === false';
+  const shown = 'document.getElementById("controls").hidden === false';
   await navigate(page, `${origin}/dravento.html`);
   await waitFor(page, 'window.screenFrameCount() > 2', 10000);
-  check('the index link is hidden while the mouse is still', !(await page.evaluate(linkShown)));
+  check('the controls are hidden while the mouse is still', !(await page.evaluate(shown)));
   await page.mouse.move(300, 200);
   await page.mouse.move(320, 220);
-  check('the index link shows when the mouse moves', await page.evaluate(linkShown));
+  check('the controls show when the mouse moves', await page.evaluate(shown));
+  await page.click('#full-screen');
+  await waitFor(page, 'document.fullscreenElement !== null', 5000).catch(() => {});
+  const fullScreen = await page.evaluate('document.fullscreenElement && document.fullscreenElement.id');
+  check('the full-screen control puts the picture in full screen by mouse, and the run goes on',
+        fullScreen === 'screen' && (await page.evaluate('window.screenStatus')) === 'running', `${fullScreen}`);
   await navigate(page, `${origin}/quellmar.html?frames=2&pace=none`);
   await waitFor(page, ended, 10000);
-  check('the index link shows once the run has ended', await page.evaluate(linkShown));
+  check('the controls show once the run has ended', await page.evaluate(shown));
   await Promise.all([page.waitForNavigation(), page.click('#index')]);
   check('the index link leads to the index', page.url() === `${origin}/index.html`, page.url());
   await page.close();
@@ -461,22 +478,324 @@ async function reportPacing({browser, name: browserName, origin}) {
   }
 }
 
-async function testBrowser(name, origin, missing, shots) {
+// The PNG file the page's save control hands over, as a Buffer, with the
+// name it is offered under; the test keeps the browser from downloading it.
+async function savedPicture(page) {
+  const saved = await page.evaluate(`new Promise((resolve, reject) => {
+    const link = document.getElementById('save');
+    const keep = (event) => {
+      window.removeEventListener('click', keep);
+      event.preventDefault();
+      if (!link.href.startsWith('blob:')) {
+        resolve({name: link.download, bytes: ''});
+        return;
+      }
+      fetch(link.href).then((response) => response.arrayBuffer()).then((buffer) => {
+        const bytes = new Uint8Array(buffer);
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+        resolve({name: link.download, bytes: btoa(text)});
+      }, reject);
+    };
+    window.addEventListener('click', keep);
+    link.removeAttribute('href');
+    link.click();
+  })`);
+  return {name: saved.name, bytes: Buffer.from(saved.bytes, 'base64')};
+}
+
+// The saved picture of an ended run is the native screenshot's file of the
+// same frame count; one saved while a paced run goes on is the PNG of its
+// mode's picture as it stands then.
+async function checkSave({browser, origin, check}, shots) {
+  const page = await openPage(browser, {width: 640, height: 480});
+  for (const [program, frames] of [['quellmar', 193], ['dravento', 301], ['orbelune', 300]]) {
+    const native = shots[pictureRuns.findIndex(([p, f]) => p === program && f === frames)];
+    await navigate(page, `${origin}/${program}.html?frames=${frames}&pace=none`);
+    await waitFor(page, ended, 60000);
+    const saved = await savedPicture(page);
+    check(`${program} after ${frames} frames: the saved picture is the native screenshot, byte for byte`,
+          saved.bytes.equals(native.bytes), `${saved.bytes.length} bytes, native ${native.bytes.length}`);
+    check(`${program} after ${frames} frames: the picture is offered as ${program}-${frames}.png`,
+          saved.name === `${program}-${frames}.png`, saved.name);
+  }
+  await navigate(page, `${origin}/dravento.html`);
+  await waitFor(page, 'window.screenFrameCount() > 2', 10000);
+  const running = await savedPicture(page);
+  let decoded = null;
+  try {
+    decoded = readPng(running.bytes);
+  } catch (error) {
+    decoded = {error: error.message};
+  }
+  const status = await page.evaluate('window.screenStatus');
+  check('a picture saved during a paced run is a 640 x 480 two-entry PNG, and the run goes on',
+        decoded.width === 640 && decoded.height === 480 && decoded.palette && decoded.palette.length === 6 &&
+            status === 'running', `${JSON.stringify({...decoded, indices: undefined, rgba: undefined})}, ${status}`);
+  await page.close();
+}
+
+// A failure after the start ends the run with a status that says what
+// happened, and the page shows it: the runtime's abort, an error out of the
+// program's code, and memory that cannot grow for the larger picture a
+// larger window takes.
+async function checkFailures({browser, origin, check}) {
+  const page = await openPage(browser, {width: 640, height: 480});
+  const message = 'document.getElementById("message").hidden ? "" : document.getElementById("message").textContent';
+  await navigate(page, `${origin}/dravento.html`);
+  await waitFor(page, 'window.screenFrameCount() > 2', 10000);
+  await page.evaluate('try { abort("stopped by the test"); } catch (error) {}');
+  const frames = await page.evaluate('window.screenFrameCount()');
+  await page.evaluate(tenFrames);
+  const aborted = {status: await page.evaluate('window.screenStatus'), message: await page.evaluate(message),
+                   frames: (await page.evaluate('window.screenFrameCount()')) - frames};
+  aborted.saveShown = await page.evaluate('document.getElementById("save").hidden === false');
+  check('an abort after the start: status "failed: ..." with its reason on the page, no frame after it, ' +
+            'nothing to save',
+        aborted.status === 'failed: stopped by the test' && aborted.message.includes('stopped by the test') &&
+            aborted.frames === 0 && !aborted.saveShown,
+        JSON.stringify(aborted));
+
+  // An error out of the program's code, as a trap is, where the program
+  // asks for the next animation frame.
+  await navigate(page, `${origin}/dravento.html`);
+  await waitFor(page, 'window.screenFrameCount() > 2', 10000);
+  await page.evaluate('screenPage.askForAnimationFrame = () => { throw new Error("trapped in the test"); }');
+  await waitFor(page, ended, 10000).catch(() => {});
+  const trapped = {status: await page.evaluate('window.screenStatus'), message: await page.evaluate(message)};
+  check('an error out of the running program: status "failed: ..." with its reason on the page',
+        trapped.status === 'failed: trapped in the test' && trapped.message.includes('trapped in the test'),
+        JSON.stringify(trapped));
+
+  await navigate(page, `${origin}/quellmar.html?draw=scaled`);
+  await waitFor(page, 'window.screenFrameCount() > 2', 10000);
+  await page.evaluate('WebAssembly.Memory.prototype.grow = () => { throw new RangeError("no more memory"); }');
+  await resizePage(page, {width: 1400, height: 1000, deviceScaleFactor: 2});
+  await waitFor(page, ended, 10000).catch(() => {});
+  const grown = {status: await page.evaluate('window.screenStatus'), message: await page.evaluate(message)};
+  check('memory that cannot grow for a larger window: status "failed: out of memory", said on the page',
+        grown.status === 'failed: out of memory' && grown.message.includes('out of memory'), JSON.stringify(grown));
+  await page.close();
+}
+
+// On a touch screen the controls show from the start, as there is no mouse
+// to move; a tap on the full-screen control puts the picture in full screen
+// and asks for landscape, whose refusal changes nothing, and the run goes
+// on; a tap on the picture is a key press that ends a paced run.
+async function checkTouch({browser, name: browserName, origin, check}) {
+  const page = await browser.newPage();
+  try {
+    await page.setViewport({width: 800, height: 450, hasTouch: true, isMobile: true});
+  } catch (error) {
+    console.log(`[${browserName}] no touch emulation (${error.message}); touch not checked`);
+    await page.close();
+    return;
+  }
+  await navigate(page, `${origin}/dravento.html`);
+  await waitFor(page, 'window.screenFrameCount() > 2', 10000);
+  // Firefox's emulation touches without saying that the screen is one.
+  const touchScreen = await page.evaluate('navigator.maxTouchPoints > 0 || matchMedia("(any-pointer: coarse)").matches');
+  if (touchScreen) {
+    check('on a touch screen the controls show while the program runs',
+          await page.evaluate('document.getElementById("controls").hidden === false'));
+  } else {
+    console.log(`[${browserName}] the emulated touch screen has no touch points nor a coarse pointer: ` +
+                'the controls shown by the mouse for the tap on them');
+    await page.mouse.move(300, 200);
+    await page.mouse.move(320, 220);
+  }
+  await page.evaluate(`window.screen.orientation.lock = (orientation) => {
+    window.lockedTo = orientation;
+    return Promise.reject(new DOMException('not here', 'NotSupportedError'));
+  }`);
+  const button = await page.evaluate(`(() => {
+    const box = document.getElementById('full-screen').getBoundingClientRect();
+    return {x: box.x + box.width / 2, y: box.y + box.height / 2};
+  })()`);
+  await page.touchscreen.tap(button.x, button.y);
+  await waitFor(page, 'document.fullscreenElement !== null', 5000).catch(() => {});
+  await page.evaluate(tenFrames);
+  const afterButton = await page.evaluate(`({fullScreen: document.fullscreenElement && document.fullscreenElement.id,
+                                             lockedTo: window.lockedTo, status: window.screenStatus})`);
+  check('a tap on the full-screen control: full screen, landscape asked for, its refusal ignored, the run goes on',
+        afterButton.fullScreen === 'screen' && afterButton.lockedTo === 'landscape' && afterButton.status === 'running',
+        JSON.stringify(afterButton));
+  await page.evaluate('document.fullscreenElement ? document.exitFullscreen() : null');
+  await page.touchscreen.tap(400, 225);
+  await waitFor(page, ended, 10000).catch(() => {});
+  const status = await page.evaluate('window.screenStatus');
+  check('a tap on the picture ends a paced run as a key press does', status === 0, `status ${status}`);
+  await page.close();
+}
+
+// Chromium, which tells, finds each page installable as an app: its
+// manifest, icons and service worker will do.
+async function checkInstallable({browser, name: browserName, origin, check}) {
+  if (browserName !== 'chromium') return;
+  const page = await openPage(browser, {width: 640, height: 480});
+  for (const name of ['index', ...programs]) {
+    await page.goto(`${origin}/${name}.html`);
+    await page.evaluate(serviceWorkerReady);
+    const session = await page.createCDPSession();
+    const {installabilityErrors: errors} = await session.send('Page.getInstallabilityErrors');
+    const manifest = await session.send('Page.getAppManifest');
+    await session.detach();
+    check(`${name}.html is installable as an app, by its manifest`,
+          errors.length === 0 && manifest.url === `${origin}/${name}.webmanifest` && manifest.errors.length === 0,
+          JSON.stringify({errors, manifest: manifest.url, manifestErrors: manifest.errors}));
+  }
+  await page.close();
+}
+
+// Whether the page has an active service worker within ten seconds, or why
+// not.
+const serviceWorkerReady = `'serviceWorker' in navigator
+  ? Promise.race([navigator.serviceWorker.ready.then(() => 'active'),
+                  new Promise((resolve) => setTimeout(() => resolve('none active after 10 s'), 10000))])
+  : 'no service workers in this browser'`;
+
+// Waits for the service worker of a page opened once, where the browser has
+// them; Chromium must.
+async function activeServiceWorker(page, browserName, name, check) {
+  const worker = await page.evaluate(serviceWorkerReady);
+  if (worker === 'active') return true;
+  if (browserName === 'chromium') {
+    check(`${name}: a service worker`, false, worker);
+  } else {
+    console.log(`[${browserName}] ${name}: ${worker}; not checked`);
+  }
+  return false;
+}
+
+// Once a page has been opened, the site runs without a network: that page
+// reloaded, a program page not opened before, the index with its pictures;
+// one cache holds it. The network goes through puppeteer's offline mode
+// where the browser has it, else the server stops.
+async function checkOffline({browser, name: browserName, origin, check}, stopServer) {
+  const page = await openPage(browser, {width: 640, height: 480});
+  await navigate(page, `${origin}/quellmar.html?frames=2&pace=none`);
+  await waitFor(page, ended, 10000);
+  if (!(await activeServiceWorker(page, browserName, 'offline', check))) {
+    await page.close();
+    return;
+  }
+  let offline = 'offline mode';
+  try {
+    await page.setOfflineMode(true);
+  } catch (error) {
+    offline = `the server stopped (no offline mode: ${error.message})`;
+    await stopServer();
+  }
+  const ran = [];
+  for (const url of ['quellmar.html?frames=2&pace=none', 'orbelune.html?frames=3&pace=none']) {
+    try {
+      await navigate(page, `${origin}/${url}`);
+      await waitFor(page, ended, 10000);
+      ran.push(`${url}: ${await page.evaluate('window.screenStatus')} after ${
+                   await page.evaluate('window.screenFrameCount()')} frames`);
+    } catch (error) {
+      ran.push(`${url}: ${error.message}`);
+    }
+  }
+  check(`without a network (${offline}): the page reloaded and a page not opened before run to their ends`,
+        ran[0] === 'quellmar.html?frames=2&pace=none: 0 after 2 frames' &&
+            ran[1] === 'orbelune.html?frames=3&pace=none: 0 after 3 frames',
+        ran.join('; '));
+  let drawn = 0;
+  try {
+    await page.goto(`${origin}/index.html`);
+    await waitFor(page, 'document.querySelectorAll("canvas.thumbnail[data-drawn]").length === 3', 10000);
+    drawn = 3;
+  } catch (error) {
+    drawn = await page.evaluate('document.querySelectorAll("canvas.thumbnail[data-drawn]").length').catch(() => 0);
+  }
+  const caches = await page.evaluate('caches.keys()').catch((error) => [error.message]);
+  check('without a network the index shows its three pictures, and one cache of the build holds the site',
+        drawn === 3 && caches.length === 1 && /^vga-demos-[0-9a-f]{16}$/.test(caches[0]),
+        `${drawn} pictures, caches ${JSON.stringify(caches)}`);
+  await page.close();
+}
+
+// The service worker's script as a build makes it, for a copy of the site.
+function writeServiceWorker(site) {
+  childProcess.execFileSync('cmake', [`-DSITE=${site}`, `-DTEMPLATE=${path.join(sourceDirectory, 'web', 'service_worker.js')}`,
+                                      '-P', path.join(sourceDirectory, 'web', 'service_worker.cmake')]);
+}
+
+const updateServiceWorker = `navigator.serviceWorker.getRegistration().then(async (registration) => {
+  await registration.update();
+  const installing = registration.installing;
+  if (!installing) return;
+  await new Promise((resolve) => installing.addEventListener('statechange', () => {
+    if (installing.state !== 'installing') resolve();
+  }));
+})`;
+
+// A new build of a site already kept takes the old one's place on a later
+// visit, once no page of the old build is open, and the old cache goes: a
+// copy of the site whose page is changed, with the service worker the build
+// would make for it.
+async function checkNewBuild({browser, name: browserName, check}) {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'site-copy-'));
+  fs.cpSync(siteDirectory, copy, {recursive: true});
+  const {server, origin} = await serveFolder(copy);
+  const title = 'document.title';
+  const cacheNames = 'caches.keys()';
+  try {
+    const first = await openPage(browser, {width: 640, height: 480, url: `${origin}/quellmar.html?frames=2&pace=none`});
+    const active = await activeServiceWorker(first, browserName, 'a new build', check);
+    const before = active ? await first.evaluate(cacheNames) : [];
+    await first.close();
+    if (!active) return;
+    const page = path.join(copy, 'quellmar.html');
+    fs.writeFileSync(page, fs.readFileSync(page, 'utf8').replace('<title>quellmar</title>', '<title>quellmar, rebuilt</title>'));
+    writeServiceWorker(copy);
+    let seen = {};
+    for (let visit = 0; visit < 10 && seen.title !== 'quellmar, rebuilt'; ++visit) {
+      const later = await openPage(browser, {width: 640, height: 480, url: `${origin}/quellmar.html?frames=2&pace=none`});
+      await waitFor(later, 'window.screenStatus !== undefined', 10000);
+      await later.evaluate(serviceWorkerReady);
+      // What a browser does on its own at some visit: looks for a new
+      // script, which then installs beside the old one.
+      await later.evaluate(updateServiceWorker);
+      seen = {visit, title: await later.evaluate(title), caches: await later.evaluate(cacheNames)};
+      await later.close();
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+    check('a new build is served on a later visit, from one new cache that replaced the old',
+          seen.title === 'quellmar, rebuilt' && before.length === 1 && seen.caches.length === 1 &&
+              seen.caches[0] !== before[0],
+          `before ${JSON.stringify(before)}, then ${JSON.stringify(seen)}`);
+  } finally {
+    server.close();
+    server.closeAllConnections();
+    fs.rmSync(copy, {recursive: true, force: true});
+  }
+}
+
+async function testBrowser(name, origin, missing, shots, stopServer) {
   const browser = await launchBrowser(name);
   console.log(`[${name}] ${await browser.version()}`);
   const context = {browser, name, origin, check: checker(name)};
   try {
     await checkPictures(context, shots);
+    await checkSave(context, shots);
+    await checkFailures(context);
     await checkKeys(context);
     await checkBadSettings(context);
     await checkAspect(context);
     await checkDrawing(context);
     await checkDrawnOnChange(context);
-    await checkIndexLink(context);
+    await checkControls(context);
     await checkIndex(context);
     await checkIcons(context, missing);
     await checkFilePage(context);
+    await checkTouch(context);
+    await checkInstallable(context);
     await reportPacing(context);
+    await checkNewBuild(context);
+    // Last: it may stop the server.
+    await checkOffline(context, stopServer);
   } finally {
     await browser.close();
   }
@@ -494,10 +813,14 @@ setTimeout(() => {
     // Each browser has a server of its own, so that the files one asks
     // for and misses are its own.
     const {server, origin, missing} = await serveFolder(siteDirectory);
+    const stopServer = () => {
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(resolve));
+    };
     try {
-      await testBrowser(name, origin, missing, shots);
+      await testBrowser(name, origin, missing, shots, stopServer);
     } finally {
-      server.close();
+      if (server.listening) server.close();
     }
   }
   if (failures.length) {
