@@ -109,6 +109,23 @@ std::optional<unsigned long> XDisplay::wait_for_window(const std::string& title,
     return std::nullopt;
 }
 
+std::vector<std::string> XDisplay::shown_window_titles() {
+    std::vector<std::string> titles;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(connection_, DefaultRootWindow(connection_), &root, &parent, &children, &count) == 0) return titles;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(connection_, children[i], &attributes) == 0 || attributes.map_state != IsViewable) {
+            continue;
+        }
+        if (std::string title = window_title(connection_, children[i]); !title.empty()) titles.push_back(title);
+    }
+    if (children != nullptr) XFree(children);
+    return titles;
+}
+
 bool XDisplay::window_exists(unsigned long window) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(connection_, window, &attributes) != 0;

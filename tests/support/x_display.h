@@ -38,6 +38,9 @@ public:
 
     // The mapped top-level window with this title; waits up to the timeout.
     std::optional<unsigned long> wait_for_window(const std::string& title, double timeout_s);
+    // The titles of the mapped top-level windows that have one, bottom to
+    // top: what a user sees on the desktop.
+    std::vector<std::string> shown_window_titles();
     bool window_exists(unsigned long window);
     WindowImage capture(unsigned long window);
     // Moves the window to the top left corner with the given size.
