@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +154,8 @@ struct DesktopStart {
     bool console_shown;  // a console window beside what the output shows
 };
 
+void PrintTo(const DesktopStart& start_case, std::ostream* stream) { *stream << start_case.name; }
+
 class WineDesktopStart : public WineDesktop, public ::testing::WithParamInterface<DesktopStart> {};
 
 // The picture's window alone for a double-click; the console stays where
@@ -207,6 +210,8 @@ struct HostEnd {
     const char* output;
     std::vector<std::string> request;  // run under Wine until the program ends
 };
+
+void PrintTo(const HostEnd& end_case, std::ostream* stream) { *stream << end_case.name; }
 
 class WineHostEnd : public WineDesktop, public ::testing::WithParamInterface<HostEnd> {};
 
