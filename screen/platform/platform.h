@@ -64,10 +64,10 @@ MainWake wait_main(int input_fd, int output_fd, int timeout_ms);
 
 // The host's requests, as signals on POSIX, and on Windows as console
 // control events and the messages of the session's end (logoff, shutdown,
-// taskkill without /f: SIGTERM's). Every signal whose default action ends the process asks it to
-// end, except the faults of its own code (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT, SIGTRAP, SIGSYS), which the terminal's handler gives back and
-// lets take their course: the first such request is kept for end_signal()
+// taskkill without /f: SIGTERM's). Every signal whose default action ends
+// the process asks it to end, except the faults of its own code (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS), which the terminal's
+// handler gives back and lets take their course: the first such request is kept for end_signal()
 // and wakes the main thread, which ends the run; a second one ends the
 // process at once, the terminal's modes and screen given back without
 // waiting for it. A job-control stop (SIGTSTP, SIGTTIN, SIGTTOU) and the
