@@ -1,11 +1,13 @@
 // The Windows build's programs started as a Windows desktop starts them,
 // under Wine on a private Xvfb: a double-click (Wine's start, which gives a
 // console program a new console, as Explorer does) shows the picture's
-// window alone, a start from a console keeps that console beside it, and
-// the end of the session or taskkill ends a run with SIGTERM's status. Runs
+// window alone, a start from a console keeps that console beside it, the
+// window carries the program's icon, and the end of the session or
+// taskkill ends a run with SIGTERM's status. Runs
 // when WINDOWS_BUILD names the Windows build folder (the Wine environment,
 // WINEPREFIX and WINEPATH, is the caller's); skipped otherwise.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -37,7 +39,8 @@ protected:
         const char* build = std::getenv("WINDOWS_BUILD");
         if (build == nullptr || *build == '\0') GTEST_SKIP() << "WINDOWS_BUILD does not name a Windows build";
         if (!e2e::XDisplay::server_available()) GTEST_SKIP() << "Xvfb is not installed";
-        probe = std::string(build) + "/tests/stop_probe.exe";
+        build_dir = build;
+        probe = build_dir + "/tests/stop_probe.exe";
         display = std::make_unique<e2e::XDisplay>();
         ASSERT_TRUE(display->ok()) << "Xvfb did not start";
         // A server of the test's own, whose desktop is made on this display,
@@ -140,12 +143,48 @@ protected:
         return seen;
     }
 
+    // make_icon's icon of the program's picture in docs/, as 0xAARRGGBB
+    // pixels; empty when it could not be made.
+    std::vector<std::uint32_t> expected_icon(const std::string& program, int size_px) {
+        const std::string path = testing::TempDir() + program + "-" + std::to_string(size_px) + ".png";
+        std::vector<std::uint32_t> pixels;
+        if (run({MAKE_ICON, std::string(SOURCE_DIR) + "/docs/" + program + ".png", std::to_string(size_px), path}) != 0) {
+            return pixels;
+        }
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return pixels;
+        image.format = PNG_FORMAT_BGRA;
+        // BGRA bytes are 0xAARRGGBB words on this little-endian machine.
+        pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+        if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) pixels.clear();
+        return pixels;
+    }
+
+    std::string build_dir;
     std::string probe;
     std::unique_ptr<e2e::XDisplay> display;
     pid_t pid = -1;
     std::optional<int> status;
     int input_writer = -1;
 };
+
+// The icon Explorer shows for the program's file is its window's too, for
+// the title bar and the taskbar: pixel for pixel make_icon's of its
+// picture. (Wine gives the window manager a 16 px icon too, but one it
+// shrinks from another size itself.)
+TEST_F(WineDesktop, TheWindowCarriesTheProgramsIcon) {
+    pid = start({"wine", build_dir + "/bin/orbelune.exe"}, "window");
+    ASSERT_GT(pid, 0);
+    const std::optional<unsigned long> window = display->wait_for_window("orbelune", 60);
+    ASSERT_TRUE(window) << "no window";
+    const std::vector<std::uint32_t> expected = expected_icon("orbelune", 32);
+    ASSERT_EQ(expected.size(), 32U * 32U);
+    EXPECT_EQ(display->window_icon(*window, 32), expected);
+    display->focus(*window);
+    ASSERT_TRUE(display->press_keys("space"));
+    EXPECT_EQ(wait_for_end(30), 0);
+}
 
 struct DesktopStart {
     const char* name;

@@ -1,6 +1,7 @@
 #include "tests/support/x_display.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -124,6 +125,35 @@ std::vector<std::string> XDisplay::shown_window_titles() {
     }
     if (children != nullptr) XFree(children);
     return titles;
+}
+
+std::vector<std::uint32_t> XDisplay::window_icon(unsigned long window, int size_px) {
+    std::vector<std::uint32_t> icon;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(connection_, window, XInternAtom(connection_, "_NET_WM_ICON", False), 0, 1 << 24, False,
+                           XA_CARDINAL, &type, &format, &items, &left, &data) != Success ||
+        data == nullptr) {
+        return icon;
+    }
+    // Width, height, then the pixels, for each size in turn; Xlib hands
+    // 32-bit items over as longs.
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long at = 0; format == 32 && at + 2 <= items;) {
+        const unsigned long width = values[at], height = values[at + 1];
+        if (width * height > items - at - 2) break;
+        if (width == static_cast<unsigned long>(size_px) && height == width) {
+            for (unsigned long i = 0; i < width * height; ++i) {
+                icon.push_back(static_cast<std::uint32_t>(values[at + 2 + i]));
+            }
+            break;
+        }
+        at += 2 + width * height;
+    }
+    XFree(data);
+    return icon;
 }
 
 bool XDisplay::window_exists(unsigned long window) {
