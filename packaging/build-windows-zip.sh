@@ -2,7 +2,7 @@
 # Builds the Windows programs with mingw-w64 and packs them into
 # dist/vga-demos-VERSION-win64.zip (./run package windows calls it): the
 # three programs, SDL2.dll beside them (everything else is linked in), the
-# README as text, the project's licence, the copyright file, and in
+# README for Windows users, the project's licence, the copyright file, and in
 # licenses/ the Debian copyright files of SDL2 and of what is linked in
 # (libpng, zlib, the mingw-w64 runtime with winpthreads, GCC's runtime),
 # whose licences ask for their notices to travel with the binaries.
@@ -21,8 +21,11 @@ rm -rf "$build/zip"
 mkdir -p "$staging/licenses"
 cp "$build"/bin/{quellmar,dravento,orbelune}.exe "$windows_deps/bin/SDL2.dll" "$staging/"
 x86_64-w64-mingw32-strip --strip-unneeded "$staging"/*.exe "$staging"/*.dll
-# Text files with the line ends Windows' own editors expect.
-sed 's/$/\r/' README.md >"$staging/README.txt"
+# Text files with the line ends Windows' own editors expect; the README,
+# written for Windows users, also with the byte-order mark that tells
+# those editors it is UTF-8.
+printf '\xEF\xBB\xBF' >"$staging/README.txt"
+sed 's/$/\r/' packaging/windows/README.txt >>"$staging/README.txt"
 sed 's/$/\r/' LICENSE >"$staging/LICENSE.txt"
 sed 's/$/\r/' packaging/copyright >"$staging/copyright.txt"
 for licence in libsdl2 libpng1.6; do

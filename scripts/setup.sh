@@ -29,9 +29,10 @@ x86_32_packages=(g++-i686-linux-gnu)
 # The cross build for Windows: mingw-w64 with POSIX threads, Debian's zlib
 # for it, dpkg-dev to unpack the source packages scripts/windows-deps.sh
 # builds, zip to pack the programs; Wine to run them in the tests, unzip to
-# unpack the zip as a user would.
+# unpack the zip as a user would, icoutils and xmllint to read the
+# programs' resources back.
 windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev zip)
-windows_test_packages=(wine wine64 unzip)
+windows_test_packages=(wine wine64 unzip icoutils libxml2-utils)
 
 # Installs those of the given Debian packages that are missing.
 install_packages() {

@@ -2,7 +2,10 @@
 # Checks the Windows zip as a user gets it: unpacked into an empty folder,
 # it holds the three programs, SDL2.dll, the README, the project's licence,
 # the copyright file and the licence files that copyright file names, and
-# nothing else; every DLL a program or SDL2.dll imports is
+# nothing else; the copyright file grants the project's licence; the README
+# is written for Windows, in UTF-8 with a byte-order mark and CR LF line
+# ends; the programs still carry their resources; every DLL a program or
+# SDL2.dll imports is
 # beside it or one of the system's own; and under a brand-new Wine prefix,
 # with no DLL path set, the programs started from another folder draw the
 # reference build's pictures byte for byte.
@@ -51,6 +54,48 @@ for licence in "$folder"/licenses/*.txt; do
     grep -q -i 'copyright' "$licence" || { echo "$(basename "$licence") states no copyright"; exit 1; }
 done
 echo "the zip holds its licences: $shipped"
+
+# The copyright file grants the project's own licence for everything that
+# is not another component's: its first Files paragraph names all files,
+# under the licence whose text follows.
+if ! tr -d '\r' <"$folder/copyright.txt" | awk '/^Files: \*$/ {all = 1; next} all && /^License: / {print $2; exit}' |
+    grep -qx Expat ||
+    ! tr -d '\r' <"$folder/copyright.txt" | grep -A2 '^License: Expat$' | grep -q 'Permission is hereby granted'; then
+    echo "copyright.txt does not put every file of the project under its MIT (Expat) licence"
+    exit 1
+fi
+
+# The README for Windows users: UTF-8 with a byte-order mark, every line
+# ended by CR LF, and no instruction that only works on Linux.
+readme=$folder/README.txt
+if [ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" != efbbbf ]; then
+    echo "README.txt does not begin with UTF-8's byte-order mark"
+    exit 1
+fi
+lines=$(tr -cd '\n' <"$readme" | wc -c)
+crlf_lines=$(grep -c $'\r$' "$readme" || true)
+carriage_returns=$(tr -cd '\r' <"$readme" | wc -c)
+if ((lines == 0 || crlf_lines != lines || carriage_returns != lines)) || [ "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' ')" != 0d0a ]; then
+    echo "README.txt: $lines lines, $crlf_lines ended by CR LF, $carriage_returns carriage returns"
+    exit 1
+fi
+if linux_only=$(grep -n -E '\./run|\./test|apt-get|sudo|\bman [0-9]|/usr/|build/bin|\bexport |\.sh\b' "$readme"); then
+    echo "README.txt tells Windows users what only works on Linux:"
+    echo "$linux_only"
+    exit 1
+fi
+iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null || { echo "README.txt is not UTF-8"; exit 1; }
+echo "README.txt is UTF-8 with its byte-order mark, in CR LF lines, for Windows"
+
+# Stripping the programs kept their resources.
+for program in quellmar dravento orbelune; do
+    kinds=$(wrestool -l "$folder/$program.exe" | sed -n 's/.*--type=\([0-9]*\).*/\1/p' | LC_ALL=C sort -u | paste -s -d ' ')
+    if [ "$kinds" != "14 16 24 3" ]; then
+        echo "$program.exe carries resources of the types $kinds, not its icon, version and manifest (3 14 16 24)"
+        exit 1
+    fi
+done
+echo "the programs carry their icon, version information and manifest"
 
 mkdir -p "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1

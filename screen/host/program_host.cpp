@@ -276,7 +276,7 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
     }
 
     ConsoleSettings console;
-    const platform::StreamKind stdin_kind = platform::stream_kind(platform::standard_input);
+    platform::StreamKind stdin_kind = platform::stream_kind(platform::standard_input);
     console.stdin_is_console = stdin_kind == platform::StreamKind::console;
     console.stdout_is_console = platform::stream_kind(platform::standard_output) == platform::StreamKind::console;
     console.stdin_fd = platform::standard_input;
@@ -301,6 +301,13 @@ int run_program(const ProgramInfo& info, ProgramBody body) {
     std::string reason;
     std::unique_ptr<Output> output = choose_output(settings, info, reason);
     if (!output) return report_startup_failure(initialization_failure, reason);
+    // A window started from the desktop shows alone, its console given back
+    // and the standard streams on the null device from here on.
+    if (output->has_own_keyboard() && platform::leave_console_of_its_own()) {
+        stdin_kind = platform::StreamKind::null_device;
+        console.stdin_is_console = false;
+        console.stdout_is_console = false;
+    }
     // An empty input would end the run at its first frame, before anyone
     // saw it; the window's keys end it instead.
     if (!console.stdin_is_console && output->has_own_keyboard() && stdin_kind == platform::StreamKind::null_device) {

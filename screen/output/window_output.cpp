@@ -90,6 +90,11 @@ std::unique_ptr<WindowOutput> WindowOutput::open(const char* title, std::string&
     // A window surface of the host's own, not an OpenGL texture (the user
     // may still ask for one in the environment).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // On Windows: sizes in the monitor's own pixels, at every scaling and
+    // on every monitor, so that the picture is scaled here and stays sharp
+    // instead of being stretched by the system. The programs' manifest says
+    // so too; this is for the library's other programs, which may have none.
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         reason = std::string("cannot open a window: ") + SDL_GetError();
         SDL_Quit();

@@ -33,6 +33,13 @@ StreamKind stream_kind(int fd);
 // environment, the desktop on Windows.
 bool display_available();
 
+// A program started from the Windows desktop gets a console of its own,
+// which would stand beside its window: gives that console back, so that the
+// window alone shows, the standard streams then on the null device; true
+// when it did. A console shared with the process that started this one (a
+// start from a console or a script) stays, as do POSIX terminals.
+bool leave_console_of_its_own();
+
 // Writes every byte, going on after interruptions; stops early only when
 // the stream is gone.
 void write_all(int fd, std::string_view bytes);
@@ -55,11 +62,12 @@ struct MainWake {
 };
 MainWake wait_main(int input_fd, int output_fd, int timeout_ms);
 
-// The host's requests, as signals on POSIX and console control events on
-// Windows. Every signal whose default action ends the process asks it to
-// end, except the faults of its own code (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT, SIGTRAP, SIGSYS), which the terminal's handler gives back and
-// lets take their course: the first such request is kept for end_signal()
+// The host's requests, as signals on POSIX, and on Windows as console
+// control events and the messages of the session's end (logoff, shutdown,
+// taskkill without /f: SIGTERM's). Every signal whose default action ends
+// the process asks it to end, except the faults of its own code (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS), which the terminal's
+// handler gives back and lets take their course: the first such request is kept for end_signal()
 // and wakes the main thread, which ends the run; a second one ends the
 // process at once, the terminal's modes and screen given back without
 // waiting for it. A job-control stop (SIGTSTP, SIGTTIN, SIGTTOU) and the

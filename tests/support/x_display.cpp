@@ -1,6 +1,7 @@
 #include "tests/support/x_display.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -107,6 +108,52 @@ std::optional<unsigned long> XDisplay::wait_for_window(const std::string& title,
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::nullopt;
+}
+
+std::vector<std::string> XDisplay::shown_window_titles() {
+    std::vector<std::string> titles;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(connection_, DefaultRootWindow(connection_), &root, &parent, &children, &count) == 0) return titles;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(connection_, children[i], &attributes) == 0 || attributes.map_state != IsViewable) {
+            continue;
+        }
+        if (std::string title = window_title(connection_, children[i]); !title.empty()) titles.push_back(title);
+    }
+    if (children != nullptr) XFree(children);
+    return titles;
+}
+
+std::vector<std::uint32_t> XDisplay::window_icon(unsigned long window, int size_px) {
+    std::vector<std::uint32_t> icon;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(connection_, window, XInternAtom(connection_, "_NET_WM_ICON", False), 0, 1 << 24, False,
+                           XA_CARDINAL, &type, &format, &items, &left, &data) != Success ||
+        data == nullptr) {
+        return icon;
+    }
+    // Width, height, then the pixels, for each size in turn; Xlib hands
+    // 32-bit items over as longs.
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long at = 0; format == 32 && at + 2 <= items;) {
+        const unsigned long width = values[at], height = values[at + 1];
+        if (width * height > items - at - 2) break;
+        if (width == static_cast<unsigned long>(size_px) && height == width) {
+            for (unsigned long i = 0; i < width * height; ++i) {
+                icon.push_back(static_cast<std::uint32_t>(values[at + 2 + i]));
+            }
+            break;
+        }
+        at += 2 + width * height;
+    }
+    XFree(data);
+    return icon;
 }
 
 bool XDisplay::window_exists(unsigned long window) {

@@ -38,7 +38,13 @@ public:
 
     // The mapped top-level window with this title; waits up to the timeout.
     std::optional<unsigned long> wait_for_window(const std::string& title, double timeout_s);
+    // The titles of the mapped top-level windows that have one, bottom to
+    // top: what a user sees on the desktop.
+    std::vector<std::string> shown_window_titles();
     bool window_exists(unsigned long window);
+    // The window's icon of that size as it gives it to a window manager
+    // (_NET_WM_ICON): 0xAARRGGBB pixels row by row, empty for none.
+    std::vector<std::uint32_t> window_icon(unsigned long window, int size_px);
     WindowImage capture(unsigned long window);
     // Moves the window to the top left corner with the given size.
     void resize(unsigned long window, int width, int height);

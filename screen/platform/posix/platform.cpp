@@ -149,6 +149,8 @@ bool display_available() {
     return false;
 }
 
+bool leave_console_of_its_own() { return false; }
+
 void write_all(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

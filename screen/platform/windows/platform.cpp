@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "screen/platform/terminal.h"
+#include "screen/platform/windows/host_requests.h"
 #include "screen/platform/windows/wide_text.h"
 
 namespace screen::platform {
@@ -63,12 +64,7 @@ BOOL WINAPI on_console_control(DWORD event) {
         case CTRL_SHUTDOWN_EVENT: signal_number = 15; break;
         default: return FALSE;
     }
-    // A second request is one not to wait for the first any longer.
-    if (int first = 0; !requested_end.compare_exchange_strong(first, signal_number)) {
-        give_back_terminal(0);
-        end_by_signal(signal_number);
-    }
-    wake_main();
+    request_end(signal_number);
     // The system ends the process when this returns from the last three;
     // the main thread ends it first, with the display given back.
     if (signal_number != 2) Sleep(INFINITE);
@@ -76,6 +72,15 @@ BOOL WINAPI on_console_control(DWORD event) {
 }
 
 }  // namespace
+
+void request_end(int signal_number) {
+    // A second request is one not to wait for the first any longer.
+    if (int first = 0; !requested_end.compare_exchange_strong(first, signal_number)) {
+        give_back_terminal(0);
+        end_by_signal(signal_number);
+    }
+    wake_main();
+}
 
 void prepare_standard_streams() {
     _setmode(0, _O_BINARY);
@@ -165,9 +170,12 @@ MainWake wait_main(int input_fd, int output_fd, int timeout_ms) {
     return result;
 }
 
-// The console's control events stand for SIGINT, SIGTERM and SIGHUP alone,
-// and there is no job control.
-void install_host_signal_handlers() { SetConsoleCtrlHandler(on_console_control, TRUE); }
+// The console's control events and the session's end stand for SIGINT,
+// SIGTERM and SIGHUP alone, and there is no job control.
+void install_host_signal_handlers() {
+    SetConsoleCtrlHandler(on_console_control, TRUE);
+    watch_session_end();
+}
 
 int end_signal() { return requested_end.load(); }
 
