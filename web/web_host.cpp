@@ -42,7 +42,7 @@ struct ActiveRun {
 };
 ActiveRun active;
 // The frames of the run that has ended, which the page still asks for.
-long ended_key_polls = 0;
+std::int64_t ended_key_polls = 0;
 
 // Where the page writes a key event's code and key, one after the other.
 char key_buffer[128];
@@ -144,8 +144,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_keep_picture() {
 
 // Called by the page for the frames so far: one key poll per frame of the
 // program, and after the end the frames the run had.
-extern "C" EMSCRIPTEN_KEEPALIVE long web_key_polls() {
-    return web::active.screen != nullptr ? web::active.screen->key_polls() : web::ended_key_polls;
+// A double holds every count a run reaches exactly and, unlike a 64-bit
+// integer, reaches the page as a plain number.
+extern "C" EMSCRIPTEN_KEEPALIVE double web_key_polls() {
+    return static_cast<double>(web::active.screen != nullptr ? web::active.screen->key_polls() : web::ended_key_polls);
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE char* web_key_buffer() { return web::key_buffer; }

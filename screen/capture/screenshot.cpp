@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "screen/platform/platform.h"
 #include "screen/platform/replace_file.h"
 
 namespace screen {
@@ -88,7 +89,7 @@ std::string write_screenshot(const Screen& screen, const std::string& path, std:
     if (pending.fd < 0) return "cannot write " + path + ": " + std::strerror(error);
     // A stream of its own, so that the pending file stays open to be put in
     // place.
-    std::FILE* file = std::fopen(pending.write_path.c_str(), "wb");
+    std::FILE* file = platform::open_file(pending.write_path, "wb");
     if (file == nullptr) {
         error = errno;
         platform::discard_pending(pending);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ namespace screen::platform {
 
 inline constexpr int standard_input = 0;
 inline constexpr int standard_output = 1;
+inline constexpr int standard_error = 2;
 
 // Called first thing in a run: the standard streams are open (on the null
 // device where the parent left one closed) and pass their bytes unchanged.
@@ -36,6 +38,18 @@ bool display_available();
 // Writes every byte, going on after interruptions; stops early only when
 // the stream is gone.
 void write_all(int fd, std::string_view bytes);
+// Writes UTF-8 text as write_all does, except to a Windows console, which
+// is given its characters, whatever its code page.
+void write_text(int fd, std::string_view text);
+
+// The value of an environment variable as UTF-8 text (on Windows read in
+// UTF-16, whatever the code page), nullptr when it is unset. The text
+// stays valid until the process ends.
+const char* environment_value(const char* name);
+
+// std::fopen for a file named in UTF-8 (every file name inside the screen
+// services is).
+std::FILE* open_file(const std::string& path, const char* mode);
 
 // Monotonic time in nanoseconds, the same clock on every thread.
 std::int64_t monotonic_now_ns();
