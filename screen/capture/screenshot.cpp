@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "screen/platform/platform.h"
+#include "screen/platform/open_file.h"
 #include "screen/platform/replace_file.h"
 
 namespace screen {

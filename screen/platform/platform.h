@@ -1,13 +1,12 @@
 // What the screen services need from the operating system, in one place:
 // the standard streams, monotonic waits, the main thread's wait and wake,
 // the host's signals and job control, removing a file and error locations
-// (files put in place of others: replace_file.h; modules loaded at run
-// time: module_loader.h). One implementation per system (posix/, windows/);
+// (files put in place of others: replace_file.h; files opened by name:
+// open_file.h; modules loaded at run time: module_loader.h). One implementation per system (posix/, windows/);
 // nothing else in screen/ includes a system header.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -46,10 +45,6 @@ void write_text(int fd, std::string_view text);
 // UTF-16, whatever the code page), nullptr when it is unset. The text
 // stays valid until the process ends.
 const char* environment_value(const char* name);
-
-// std::fopen for a file named in UTF-8 (every file name inside the screen
-// services is).
-std::FILE* open_file(const std::string& path, const char* mode);
 
 // Monotonic time in nanoseconds, the same clock on every thread.
 std::int64_t monotonic_now_ns();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/platform/platform.h"
+#include "screen/platform/open_file.h"
 
 namespace screen::testing {
 

@@ -163,8 +163,6 @@ void write_text(int fd, std::string_view text) { write_all(fd, text); }
 
 const char* environment_value(const char* name) { return std::getenv(name); }
 
-std::FILE* open_file(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
-
 std::int64_t monotonic_now_ns() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

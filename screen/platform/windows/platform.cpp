@@ -192,10 +192,6 @@ const char* environment_value(const char* name) {
     return values.insert(narrow_text(value)).first->c_str();
 }
 
-std::FILE* open_file(const std::string& path, const char* mode) {
-    return _wfopen(wide_text(path).c_str(), wide_text(mode).c_str());
-}
-
 std::int64_t monotonic_now_ns() {
     static const std::int64_t frequency = [] {
         LARGE_INTEGER ticks_per_second{};
