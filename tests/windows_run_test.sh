@@ -22,7 +22,7 @@ fi
 native=$1
 windows=$2
 work_dir=$(mktemp -d "${TMPDIR:-/tmp}/windows_run.XXXXXX")
-trap 'tmux -S "$work_dir/tmux.socket" kill-server 2>/dev/null; rm -rf "$work_dir"' EXIT
+trap 'tmux -S "$work_dir/tmux.socket" kill-server 2>/dev/null || true; rm -rf "$work_dir"' EXIT
 failures=0
 
 # One run: the program path, then "input" (what the standard streams get:

@@ -30,33 +30,38 @@ std::atomic<int> requested_end{0};
 
 // A waitable timer of this thread's own: high resolution where the system
 // has it, else an ordinary one with the system tick raised to 1 ms while
-// the thread lives. Closed with the thread, so that threads that come and
-// go leave no handles behind.
-class ThreadTimer {
-public:
-    ThreadTimer() {
-        handle_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-        if (handle_ == nullptr) {
-            raised_period_ = timeBeginPeriod(1) == TIMERR_NOERROR;
-            handle_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-        }
-    }
-    ~ThreadTimer() {
-        if (handle_ != nullptr) CloseHandle(handle_);
-        if (raised_period_) timeEndPeriod(1);
-    }
-    ThreadTimer(const ThreadTimer&) = delete;
-    ThreadTimer& operator=(const ThreadTimer&) = delete;
-    HANDLE handle() const { return handle_; }
-
-private:
-    HANDLE handle_ = nullptr;
-    bool raised_period_ = false;
+// the thread lives. Closed as the thread ends, by a fiber-local slot's
+// callback: a thread_local with a destructor would do it too, but the C++
+// runtime's thread exits then leave handles of their own behind.
+struct ThreadTimer {
+    HANDLE handle = nullptr;
+    bool raised_period = false;
 };
 
+void WINAPI release_thread_timer(void* value) {
+    const auto* timer = static_cast<ThreadTimer*>(value);
+    if (timer == nullptr) return;
+    if (timer->handle != nullptr) CloseHandle(timer->handle);
+    if (timer->raised_period) timeEndPeriod(1);
+    delete timer;
+}
+
+// nullptr without one (Sleep waits instead).
 HANDLE thread_timer() {
-    thread_local ThreadTimer timer;
-    return timer.handle();
+    static const DWORD slot = FlsAlloc(release_thread_timer);
+    if (slot == FLS_OUT_OF_INDEXES) return nullptr;
+    auto* timer = static_cast<ThreadTimer*>(FlsGetValue(slot));
+    if (timer == nullptr) {
+        timer = new ThreadTimer;
+        timer->handle =
+            CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+        if (timer->handle == nullptr) {
+            timer->raised_period = timeBeginPeriod(1) == TIMERR_NOERROR;
+            timer->handle = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+        }
+        FlsSetValue(slot, timer);
+    }
+    return timer->handle;
 }
 
 // Arms the thread's timer to fire after the given time; false without one.
