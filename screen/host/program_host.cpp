@@ -1,8 +1,6 @@
 #include "screen/host/program_host.h"
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
