@@ -62,7 +62,7 @@ void report_body_end(Screen& screen, int out_fd, const BodyEnd& end, const char*
 }
 
 int report_startup_failure(const char* message, const std::string& reason) {
-    if (!reason.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
+    if (!reason.empty()) platform::write_text(platform::standard_error, reason + "\n");
     write_all(platform::standard_output, startup_failure_text(message));
     return 1;
 }

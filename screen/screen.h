@@ -68,7 +68,7 @@ struct ConsoleSettings {
     int stdin_fd = 0;
     // The poll that returns a key and so ends the program; 0 for none.
     // While it is set, standard input is not read.
-    long frame_limit = 0;
+    std::int64_t frame_limit = 0;
     // Each key poll first waits for the next retrace interval.
     bool pace_frames = false;
 };
@@ -181,7 +181,7 @@ public:
     void set_drawing_listener(DrawingListener* listener) { drawing_listener_ = listener; }
     // How many key polls there have been: one per frame of the programs.
     // Read on the program thread only.
-    long key_polls() const { return polls_; }
+    std::int64_t key_polls() const { return polls_; }
 
 private:
     // A plain store, not a read-modify-write; readers turn the mark into
@@ -232,7 +232,7 @@ private:
     std::int64_t clear_read_ns_ = -1;
     // The retrace interval the last paced frame waited for.
     std::int64_t paced_retrace_ = -1;
-    long polls_ = 0;
+    std::int64_t polls_ = 0;
 
     DrawingListener* drawing_listener_ = nullptr;
     bool drawing_paused_ = false;

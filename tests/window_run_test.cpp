@@ -289,6 +289,34 @@ TEST(WindowOutput, WithoutADisplayARequestedWindowIsAStartupFailureAndAnUnsetOut
     }
 }
 
+// A display that answers but where the window cannot be made (here: SDL
+// told to make it with a visual the server lacks) is found as the output
+// opens, before the program runs: a requested window is a start-up failure,
+// an unset output falls back, with the reason on standard error.
+TEST(WindowOutput, AWindowThatCannotBeMadeFailsOrFallsBackAsAMissingDisplayDoes) {
+    if (!e2e::XDisplay::server_available()) GTEST_SKIP() << "Xvfb is not installed";
+    const e2e::XDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    const struct {
+        const char* what;
+        const char* output;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"requested", "window", 1, "\r\nError during run-time initialization\r\n", "cannot open a window"},
+        {"unset", "", 0, "", "cannot open a window: the window could not be made; trying the next output"},
+    };
+    for (const auto& c : cases) {
+        e2e::ProcessOptions options;
+        options.environment = {{"DISPLAY", display.name()}, {"SDL_VIDEO_X11_WINDOW_VISUALID", "0x7ffffff"},
+                               {"SCREEN_OUTPUT", c.output}, {"SCREEN_FRAMES", "3"}};
+        const e2e::ProcessResult result = e2e::run_process(e2e::program_path("quellmar"), options);
+        EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << c.what << ": " << result.err;
+    }
+}
+
 // Without a graphics processor the window scales on the processor: its
 // picture is the sharp-bilinear scaling of the program's own screenshot,
 // black bars around, exact wherever one picture pixel is shown alone.

@@ -4,10 +4,13 @@
 # same bytes on standard output for a start-up failure, the frame limit, the
 # end of standard input, a key from a pipe, each error stop (whose location,
 # an offset in another image, is left out of the comparison), and the host
-# signals; that a screenshot replaces a file already there and leaves no
-# unfinished file; and that a recording, left out on Windows, is refused at
-# start-up with its reason. The Wine
-# environment (WINEPREFIX, WINEPATH) is the caller's.
+# signals; that closed standard streams and a detached start are taken as
+# the null device, that the input the program did not take stays for the
+# next reader, that a frame count beyond 32 bits is taken; that a screenshot
+# replaces a file already there, leaves no unfinished file and takes names
+# beyond ASCII; that the console gets its modes back on every ending; and
+# that a recording, left out on Windows, is refused at start-up with its
+# reason. The Wine environment (WINEPREFIX, WINEPATH) is the caller's.
 #
 #   tests/windows_run_test.sh NATIVE_BUILD WINDOWS_BUILD
 set -euo pipefail
@@ -19,19 +22,24 @@ fi
 native=$1
 windows=$2
 work_dir=$(mktemp -d "${TMPDIR:-/tmp}/windows_run.XXXXXX")
-trap 'rm -rf "$work_dir"' EXIT
+trap 'tmux -S "$work_dir/tmux.socket" kill-server 2>/dev/null || true; rm -rf "$work_dir"' EXIT
 failures=0
 
-# One run: the program path, then "input" (what standard input gets: null,
-# a pipe with a key, or a pipe that stays open), then the environment and
-# arguments. Leaves NAME.out and NAME.status.
+# One run: the program path, then "input" (what the standard streams get:
+# null input, a pipe with a key, or one of the three streams closed), then
+# the environment and arguments. Leaves NAME.out, NAME.err and NAME.status.
 run() {
     local name=$1 input=$2
     shift 2
     local status=0
+    : >"$work_dir/$name.out"
+    : >"$work_dir/$name.err"
     case $input in
         null) env "$@" </dev/null >"$work_dir/$name.out" 2>"$work_dir/$name.err" || status=$? ;;
         key) printf x | env "$@" >"$work_dir/$name.out" 2>"$work_dir/$name.err" || status=$? ;;
+        closed-input) env "$@" <&- >"$work_dir/$name.out" 2>"$work_dir/$name.err" || status=$? ;;
+        closed-output) env "$@" </dev/null >&- 2>"$work_dir/$name.err" || status=$? ;;
+        closed-error) env "$@" </dev/null >"$work_dir/$name.out" 2>&- || status=$? ;;
     esac
     echo "$status" >"$work_dir/$name.status"
 }
@@ -78,6 +86,77 @@ check "overflow in graphics: error 6" 6 null stop_probe SCREEN_OUTPUT=none graph
 check "division by zero: error 11" 11 null stop_probe SCREEN_OUTPUT=none divide
 check "integer division by zero" 255 null stop_probe SCREEN_OUTPUT=none integer-divide
 check "screenshot into a missing folder" 1 null dravento SCREEN_OUTPUT=none SCREEN_SHOT="$work_dir/missing/shot.png"
+# A stream the parent closed is the null device, as on Linux: no input.
+check "standard input closed" 0 closed-input dravento SCREEN_OUTPUT=none
+check "standard output closed" 0 closed-output quellmar SCREEN_OUTPUT=none SCREEN_PACE=none SCREEN_FRAMES=5
+check "standard error closed, a start-up failure" 1 closed-error dravento SCREEN_OUTPUT=bogus
+
+# Started detached, with no console and no standard handles at all, a run
+# has an empty input and ends well.
+status=0
+detached=$(SCREEN_OUTPUT=none wine "$windows/tests/console_probe.exe" detached \
+    "$(winepath -w "$windows/bin/dravento.exe")" 2>&1) || status=$?
+if ((status == 0)) && [ "$(tr -d '\r' <<<"$detached")" = "status 0" ]; then verdict=same; else verdict="FAILED: $detached"; fi
+printf '%-40s %s\n' "detached, no standard handles" "$verdict"
+[ "$verdict" = same ] || failures=$((failures + 1))
+
+# The program takes one byte of its input for its key and leaves the rest
+# to whoever reads next, from a file and from a pipe.
+head -c 300 /dev/zero | tr '\0' x >"$work_dir/keys"
+for side in native windows; do
+    program=$native/bin/dravento
+    [ $side = windows ] && program="wine $windows/bin/dravento.exe"
+    { SCREEN_OUTPUT=none $program >/dev/null 2>&1; wc -c; } <"$work_dir/keys" >"$work_dir/$side.left-in-file"
+    cat "$work_dir/keys" | { SCREEN_OUTPUT=none $program >/dev/null 2>&1; wc -c; } >"$work_dir/$side.left-in-pipe"
+done
+for kind in file pipe; do
+    native_left=$(tr -d ' ' <"$work_dir/native.left-in-$kind")
+    windows_left=$(tr -d ' ' <"$work_dir/windows.left-in-$kind")
+    verdict=same
+    ((native_left == 299 && windows_left == 299)) ||
+        verdict="FAILED: $native_left bytes left natively, $windows_left under Wine, 299 expected"
+    printf '%-40s %s\n' "input left in a $kind after the key" "$verdict"
+    [ "$verdict" = same ] || failures=$((failures + 1))
+done
+
+# File names in Latin, Japanese and beyond the Basic Multilingual Plane:
+# the screenshot is written under its name, in the current folder and by a
+# whole path through folders so named, equal to the native one, with no
+# other file beside it; a message naming such a path reaches a redirected
+# standard error as its UTF-8 bytes.
+SCREEN_OUTPUT=none SCREEN_PACE=none SCREEN_FRAMES=20 SCREEN_SHOT="$work_dir/reference.png" "$native/bin/dravento" \
+    </dev/null >/dev/null 2>&1
+unicode_folder="$work_dir/dir é ü 日本 𝄞"
+mkdir -p "$work_dir/names" "$unicode_folder"
+shot_names=("café.png" "日本.png" "𝄞.png")
+windows_bin=$(cd "$windows/bin" && pwd)
+for name in "${shot_names[@]}"; do
+    (cd "$work_dir/names" && SCREEN_OUTPUT=none SCREEN_PACE=none SCREEN_FRAMES=20 SCREEN_SHOT="$name" \
+        wine "$windows_bin/dravento.exe" </dev/null >/dev/null 2>&1) || true
+    SCREEN_OUTPUT=none SCREEN_PACE=none SCREEN_FRAMES=20 SCREEN_SHOT="$unicode_folder/$name" \
+        wine "$windows/bin/dravento.exe" </dev/null >/dev/null 2>&1 || true
+done
+for folder in "$work_dir/names" "$unicode_folder"; do
+    verdict=same
+    for name in "${shot_names[@]}"; do
+        cmp -s "$work_dir/reference.png" "$folder/$name" || verdict="FAILED: $name missing or unlike the native one"
+    done
+    found=$(cd "$folder" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
+    expected=$(printf '%s\n' "${shot_names[@]}" | LC_ALL=C sort)
+    [ "$found" = "$expected" ] || verdict="FAILED: the folder holds $(echo $found)"
+    printf '%-40s %s\n' "screenshots named in Unicode, ${folder##*/}" "$verdict"
+    [ "$verdict" = same ] || failures=$((failures + 1))
+done
+check "a Unicode path in a message" 1 null dravento SCREEN_OUTPUT=none SCREEN_SHOT="$work_dir/missing é 日本 𝄞/a.png"
+# Lines end in CR LF on Windows' standard error.
+if grep -qF "cannot write the screenshot $work_dir/missing é 日本 𝄞/a.png:" "$work_dir/windows.err" &&
+    cmp -s "$work_dir/native.err" <(tr -d '\r' <"$work_dir/windows.err"); then
+    verdict=same
+else
+    verdict="FAILED: $(cat "$work_dir/windows.err")"
+fi
+printf '%-40s %s\n' "  ... its bytes on standard error" "$verdict"
+[ "$verdict" = same ] || failures=$((failures + 1))
 
 # Waits until a process has used no processor time for a second (at most
 # 60 s): a program started under Wine is then past its start-up and waits,
@@ -121,9 +200,11 @@ exec 3<>"$work_dir/input"
 # it exits, after it has left the Wine server, which ends it with SIGKILL
 # half a second later (status 137): such a run is tried once more and said
 # so.
+# Settings after the signal's name go to the program.
 signal_run() {
     local name=$1 status=0
-    WINEDEBUG=-all,trace+console SCREEN_OUTPUT=none wine "$windows/bin/dravento.exe" <"$work_dir/input" \
+    shift
+    env "$@" WINEDEBUG=-all,trace+console SCREEN_OUTPUT=none wine "$windows/bin/dravento.exe" <"$work_dir/input" \
         >/dev/null 2>"$work_dir/signal.err" &
     local program_pid=$!
     wait_until_handler "$program_pid" "$work_dir/signal.err"
@@ -144,6 +225,12 @@ for signal in INT:130 TERM:143 HUP:129; do
     printf '%-40s %s\n' "SIG$name" "$verdict"
     [ "$verdict" = same ] || failures=$((failures + 1))
 done
+# A frame count beyond 32 bits is taken: the run waits for its frames until
+# the signal ends it, where a refused one would have ended at once with 1.
+status=$(signal_run INT SCREEN_FRAMES=4294967296)
+if ((status == 130)); then verdict=same; else verdict="FAILED: status $status, 130 expected"; fi
+printf '%-40s %s\n' "SCREEN_FRAMES=4294967296" "$verdict"
+[ "$verdict" = same ] || failures=$((failures + 1))
 exec 3<&-
 
 # A screenshot over a file already there replaces it whole.
@@ -158,6 +245,56 @@ if cmp -s "$work_dir/native.png" "$work_dir/windows.png"; then verdict=same; els
 leftovers=$(find "$work_dir" -name '*.partial')
 [ -z "$leftovers" ] || verdict="FAILED: left $leftovers"
 printf '%-40s %s\n' "screenshot over an existing file" "$verdict"
+[ "$verdict" = same ] || failures=$((failures + 1))
+
+# The console is given back as it was (its input and output modes and its
+# output code page) on every ending: console_probe runs the program in a
+# console of Wine's own, on a terminal that tmux provides, and compares.
+# Wine delivers no generated Ctrl+Break, and the console's closing takes
+# the console away with the program, so those two are left out here.
+tmux_socket="$work_dir/tmux.socket"
+console_run() {
+    local label=$1 expected=$2 output=$3 ending=$4 program=$5
+    shift 5
+    rm -f "$work_dir/console.status"
+    tmux -S "$tmux_socket" new-session -d -c "$PWD" -x 80 -y 25 \
+        "SCREEN_OUTPUT=$output wine '$windows/tests/console_probe.exe' $ending '$(winepath -w "$program")' $* \
+            >'$work_dir/console.out' 2>'$work_dir/console.err'; echo \$? >'$work_dir/console.status'"
+    local tries=0
+    while [ ! -e "$work_dir/console.status" ] && ((tries++ < 240)); do sleep 0.5; done
+    tmux -S "$tmux_socket" kill-server 2>/dev/null || true
+    local verdict=same
+    if [ "$(cat "$work_dir/console.status" 2>/dev/null)" != 0 ]; then
+        verdict="FAILED: the console was not given back"
+    elif ! grep -q "^status $expected," "$work_dir/console.out"; then
+        verdict="FAILED: status $expected expected"
+    fi
+    printf '%-40s %s\n' "$label" "$verdict"
+    [ "$verdict" = same ] || { failures=$((failures + 1)); cat "$work_dir/console.out" "$work_dir/console.err"; }
+}
+console_run "console after a key" 0 terminal key "$windows/bin/dravento.exe"
+console_run "console after Ctrl+C" 130 terminal ctrl-c "$windows/bin/dravento.exe"
+console_run "console after Ctrl+C, keyboard only" 130 none ctrl-c "$windows/bin/dravento.exe"
+console_run "console after an error stop" 5 terminal key "$windows/tests/stop_probe.exe" stripes-then-stop
+console_run "console after a crash" 3221225477 terminal wait "$windows/tests/stop_probe.exe" crash-in-graphics
+
+# A message naming a path shows its characters on the console. Wine's
+# console writes a character beyond the Basic Multilingual Plane to its
+# terminal as two replacement characters, so the name keeps to the plane.
+rm -f "$work_dir/console.status"
+tmux -S "$tmux_socket" new-session -d -c "$PWD" -x 200 -y 10 \
+    "SCREEN_OUTPUT=none SCREEN_SHOT='$work_dir/missing é 日本/a.png' wine '$windows/bin/dravento.exe' </dev/null \
+        >/dev/null; echo \$? >'$work_dir/console.status'; sleep 60"
+tries=0
+while [ ! -e "$work_dir/console.status" ] && ((tries++ < 240)); do sleep 0.5; done
+shown=$(tmux -S "$tmux_socket" capture-pane -p -J 2>/dev/null || true)
+tmux -S "$tmux_socket" kill-server 2>/dev/null || true
+if grep -qF "cannot write the screenshot $work_dir/missing é 日本/a.png" <<<"$shown"; then
+    verdict=same
+else
+    verdict="FAILED: the console showed: $shown"
+fi
+printf '%-40s %s\n' "a Unicode path in a console message" "$verdict"
 [ "$verdict" = same ] || failures=$((failures + 1))
 
 # The Windows build has no recording: the run does not start.

@@ -48,7 +48,7 @@ struct ActiveRun {
 ActiveRun active;
 // The frames and the last picture of the run that has ended, which the page
 // still asks for.
-long ended_key_polls = 0;
+std::int64_t ended_key_polls = 0;
 screen::ScreenshotPicture ended_picture;
 // The PNG file last made for the page to save.
 std::vector<std::uint8_t> saved_png;
@@ -178,8 +178,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_saved_png() { return web
 
 // Called by the page for the frames so far: one key poll per frame of the
 // program, and after the end the frames the run had.
-extern "C" EMSCRIPTEN_KEEPALIVE long web_key_polls() {
-    return web::active.screen != nullptr ? web::active.screen->key_polls() : web::ended_key_polls;
+// A double holds every count a run reaches exactly and, unlike a 64-bit
+// integer, reaches the page as a plain number.
+extern "C" EMSCRIPTEN_KEEPALIVE double web_key_polls() {
+    return static_cast<double>(web::active.screen != nullptr ? web::active.screen->key_polls() : web::ended_key_polls);
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE char* web_key_buffer() { return web::key_buffer; }

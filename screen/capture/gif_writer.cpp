@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "screen/capture/screenshot.h"
+#include "screen/platform/open_file.h"
 
 namespace screen {
 
@@ -86,9 +87,16 @@ std::string GifWriter::gif_error(const char* what) const {
 }
 
 std::string GifWriter::start(const std::string& path) {
+    // Opened here rather than by giflib, whose narrow open would miss a
+    // name beyond the code page on Windows.
+    const int fd = platform::create_file_descriptor(path);
+    if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
     int code = 0;
-    gif_ = EGifOpenFileName(path.c_str(), false, &code);
-    if (gif_ == nullptr) return "cannot open " + path + ": " + GifErrorString(code);
+    gif_ = EGifOpenFileHandle(fd, &code);
+    if (gif_ == nullptr) {
+        platform::close_file_descriptor(fd);
+        return "cannot open " + path + ": " + GifErrorString(code);
+    }
     EGifSetGifVersion(gif_, true);
     const ModeGeometry geometry = geometry_of(mode_);
     errno = 0;

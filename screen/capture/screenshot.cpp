@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "screen/capture/screenshot_png.h"
+#include "screen/platform/open_file.h"
 #include "screen/platform/replace_file.h"
 
 namespace screen {
@@ -22,7 +23,7 @@ std::string write_screenshot(const Screen& screen, const std::string& path, std:
     if (pending.fd < 0) return "cannot write " + path + ": " + std::strerror(error);
     // A stream of its own, so that the pending file stays open to be put in
     // place.
-    std::FILE* file = std::fopen(pending.write_path.c_str(), "wb");
+    std::FILE* file = platform::open_file(pending.write_path, "wb");
     if (file == nullptr) {
         error = errno;
         platform::discard_pending(pending);

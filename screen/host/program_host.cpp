@@ -1,8 +1,6 @@
 #include "screen/host/program_host.h"
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -98,7 +96,7 @@ std::unique_ptr<Output> choose_output(const Settings& settings, const ProgramInf
     const bool stdout_is_console = platform::stream_kind(platform::standard_output) == platform::StreamKind::console;
     for (OutputKind kind = default_output(display_available, stdout_is_console);;) {
         if (std::unique_ptr<Output> output = open_output(kind, info, reason)) return output;
-        std::fprintf(stderr, "%s; trying the next output\n", reason.c_str());
+        platform::write_text(platform::standard_error, reason + "; trying the next output\n");
         if (kind == OutputKind::none) return nullptr;
         kind = kind == OutputKind::window && stdout_is_console ? OutputKind::terminal : OutputKind::none;
     }
@@ -158,7 +156,7 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
         messages += std::string("standard input cannot be read: ") + std::strerror(end.input_error) + "\n";
     }
     if (!messages.empty() || end.has_message()) show_text_for_message(screen, output);
-    std::fputs(messages.c_str(), stderr);
+    platform::write_text(platform::standard_error, messages);
     if (end.has_message()) report_body_end(screen, platform::standard_output, end, info.module_name);
     screen.return_to_text_mode();
     return status;
@@ -174,8 +172,12 @@ int run_body(Screen& screen, const ProgramInfo& info, ProgramBody body, const Se
     const bool recording_removed = recorder != nullptr && recorder->abandon();
     const bool screenshot_removed = abandon_screenshot();
     output.end_on_signal(signal_end_timeout_ms);
-    if (recording_removed) std::fputs("recording removed again: the run was ended by a signal\n", stderr);
-    if (screenshot_removed) std::fputs("screenshot removed again: the run was ended by a signal\n", stderr);
+    if (recording_removed) {
+        platform::write_text(platform::standard_error, "recording removed again: the run was ended by a signal\n");
+    }
+    if (screenshot_removed) {
+        platform::write_text(platform::standard_error, "screenshot removed again: the run was ended by a signal\n");
+    }
     platform::end_by_signal(signal_number);
 }
 
@@ -211,9 +213,11 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
             output.leave_graphics();
             output.close();
             if (recorder != nullptr && recorder->abandon()) {
-                std::fputs("recording removed again: the run failed\n", stderr);
+                platform::write_text(platform::standard_error, "recording removed again: the run failed\n");
             }
-            if (abandon_screenshot()) std::fputs("screenshot removed again: the run failed\n", stderr);
+            if (abandon_screenshot()) {
+                platform::write_text(platform::standard_error, "screenshot removed again: the run failed\n");
+            }
             platform::exit_now(report_startup_failure(initialization_failure, failure));
         }
         // The count first: the mode read after it is at least as new.
@@ -263,7 +267,7 @@ void present_until_done(Screen& screen, Output& output, const std::atomic<bool>&
 
 int run_program(const ProgramInfo& info, ProgramBody body) {
     platform::prepare_standard_streams();
-    const SettingsResult read = read_settings([](const char* name) { return std::getenv(name); });
+    const SettingsResult read = read_settings(platform::environment_value);
     if (!read.settings) return report_startup_failure(initialization_failure, read.error);
     const Settings& settings = *read.settings;
     // A screenshot that could not be written would be found missing only

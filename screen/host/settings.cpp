@@ -1,9 +1,9 @@
 #include "screen/host/settings.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <charconv>
+#include <cstdint>
 #include <string_view>
+#include <system_error>
 
 namespace screen {
 namespace {
@@ -36,10 +36,12 @@ SettingsResult read_settings(const std::function<const char*(const char*)>& look
         settings.pace_frames = value == "refresh";
     }
     if (const char* frames = lookup("SCREEN_FRAMES"); frames != nullptr && *frames != '\0') {
-        char* end = nullptr;
-        errno = 0;
-        const long value = std::strtol(frames, &end, 10);
-        if (std::isdigit(static_cast<unsigned char>(frames[0])) == 0 || errno != 0 || *end != '\0' || value < 1) {
+        // from_chars takes no sign or space, and its count is 64 bits on
+        // every host (long is 32 on Windows).
+        const std::string_view text = frames;
+        std::int64_t value = 0;
+        const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (failure != std::errc() || end != text.data() + text.size() || value < 1) {
             return {std::nullopt, "SCREEN_FRAMES must be a whole number of at least 1, not \"" + std::string(frames) + "\""};
         }
         settings.frame_limit = value;

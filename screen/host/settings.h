@@ -2,6 +2,7 @@
 // ended. None of them changes what a program draws.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,7 +17,7 @@ struct Settings {
     // Unset: chosen from what the host offers.
     std::optional<OutputKind> output;
     bool pace_frames = true;
-    long frame_limit = 0;
+    std::int64_t frame_limit = 0;
     std::string shot_path;
     // Every refresh from the first graphics mode on, into this file.
     std::string record_path;

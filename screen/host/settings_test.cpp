@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 
 namespace screen {
@@ -40,6 +41,21 @@ TEST(Settings, ReadsEveryValidValue) {
     EXPECT_FALSE(read({{"SCREEN_CLOCK", "real"}}).settings->virtual_clock);
 }
 
+TEST(Settings, FrameCountsReachSixtyFourBitsOnEveryHost) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"1", 1},
+        {"2147483648", 2'147'483'648},
+        {"4294967296", 4'294'967'296},
+        {"9223372036854775807", 9'223'372'036'854'775'807},
+        {"007", 7},
+    };
+    for (const auto& [text, count] : cases) {
+        const SettingsResult result = read({{"SCREEN_FRAMES", text}});
+        ASSERT_TRUE(result.settings) << text << ": " << result.error;
+        EXPECT_EQ(result.settings->frame_limit, count) << text;
+    }
+}
+
 TEST(Settings, TheRecordingFormatFollowsTheFileNamesEnding) {
     const std::pair<const char*, RecordingFormat> cases[] = {
         {"run.mkv", RecordingFormat::matroska}, {"out/run.mp4", RecordingFormat::mp4},
@@ -61,6 +77,7 @@ TEST(Settings, RefusesMalformedValuesWithAReason) {
         {{"SCREEN_OUTPUT", "fullscreen"}}, {{"SCREEN_PACE", "fast"}},       {{"SCREEN_FRAMES", "0"}},
         {{"SCREEN_FRAMES", "-3"}},         {{"SCREEN_FRAMES", "12x"}},      {{"SCREEN_FRAMES", " 5"}},
         {{"SCREEN_FRAMES", "+5"}},         {{"SCREEN_FRAMES", "99999999999999999999"}},
+        {{"SCREEN_FRAMES", "9223372036854775808"}}, {{"SCREEN_FRAMES", "5 "}},
         {{"SCREEN_SHOT", "picture.bmp"}},  {{"SCREEN_SHOT", ".png"}},
         {{"SCREEN_RECORD", "run.avi"}},    {{"SCREEN_RECORD", ".mkv"}},     {{"SCREEN_RECORD", "run.MKV.txt"}},
         {{"SCREEN_CLOCK", "fast"}},

@@ -49,6 +49,12 @@ std::string no_display_reason() {
     return "cannot open a window: no display answers (DISPLAY and WAYLAND_DISPLAY name none that can be opened)";
 }
 
+// Why the window could not be made; SDL does not always say.
+std::string window_failure() {
+    const char* error = SDL_GetError();
+    return std::string("cannot open a window: ") + (*error != '\0' ? error : "the window could not be made");
+}
+
 // The renderer string of the current OpenGL context, "" without one.
 std::string_view gl_renderer_name(const SDL_RendererInfo& info) {
     if (std::strncmp(info.name, "opengl", 6) != 0) return {};
@@ -106,7 +112,16 @@ std::unique_ptr<WindowOutput> WindowOutput::open(const char* title, std::string&
         SDL_Quit();
         return nullptr;
     }
-    return std::unique_ptr<WindowOutput>(new WindowOutput(title));
+    // The window is made now, hidden until the first graphics mode, so that
+    // one that cannot be made is found where a failing video start is, and
+    // the run falls back in the same way, whenever the program enters
+    // graphics.
+    std::unique_ptr<WindowOutput> output(new WindowOutput(title));
+    if (!output->make_window()) {
+        reason = window_failure();
+        return nullptr;
+    }
+    return output;
 }
 
 WindowOutput::~WindowOutput() {
@@ -116,10 +131,11 @@ WindowOutput::~WindowOutput() {
 }
 
 void WindowOutput::enter_graphics(ScreenMode mode) {
-    if (window_ == nullptr && !open_window()) {
-        failure_ = std::string("cannot open a window: ") + SDL_GetError();
+    if (window_ == nullptr && !make_window()) {
+        failure_ = window_failure();
         return;
     }
+    SDL_ShowWindow(window_);
     mode_ = mode;
     redraw_needed_ = true;
     scaler_.reset();
@@ -151,16 +167,14 @@ SDL_Window* WindowOutput::create_hidden_window() {
     return window;
 }
 
-bool WindowOutput::open_window() {
+bool WindowOutput::make_window() {
+    SDL_ClearError();
     window_ = create_hidden_window();
     if (window_ == nullptr) return false;
     if (renderer_wanted_ && create_renderer()) {
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(renderer_, &info);
-        if (!draws_in_software((info.flags & SDL_RENDERER_ACCELERATED) != 0, gl_renderer_name(info))) {
-            SDL_ShowWindow(window_);
-            return true;
-        }
+        if (!draws_in_software((info.flags & SDL_RENDERER_ACCELERATED) != 0, gl_renderer_name(info))) return true;
         // The renderer may have made the window its own kind: start over
         // with a plain one for the surface.
         renderer_wanted_ = false;
@@ -175,7 +189,6 @@ bool WindowOutput::open_window() {
         window_ = nullptr;
         return false;
     }
-    SDL_ShowWindow(window_);
     return true;
 }
 

@@ -51,7 +51,8 @@ public:
 
 private:
     explicit WindowOutput(const char* title) : title_(title) {}
-    bool open_window();
+    // Makes the window, hidden, and what draws in it; false when it cannot.
+    bool make_window();
     SDL_Window* create_hidden_window();
     bool create_renderer();
     void destroy_renderer();

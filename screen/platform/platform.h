@@ -1,8 +1,8 @@
 // What the screen services need from the operating system, in one place:
 // the standard streams, monotonic waits, the main thread's wait and wake,
 // the host's signals and job control, removing a file and error locations
-// (files put in place of others: replace_file.h; modules loaded at run
-// time: module_loader.h). One implementation per system (posix/, windows/);
+// (files put in place of others: replace_file.h; files opened by name:
+// open_file.h; modules loaded at run time: module_loader.h). One implementation per system (posix/, windows/);
 // nothing else in screen/ includes a system header.
 #pragma once
 
@@ -16,6 +16,7 @@ namespace screen::platform {
 
 inline constexpr int standard_input = 0;
 inline constexpr int standard_output = 1;
+inline constexpr int standard_error = 2;
 
 // Called first thing in a run: the standard streams are open (on the null
 // device where the parent left one closed) and pass their bytes unchanged.
@@ -43,6 +44,14 @@ bool leave_console_of_its_own();
 // Writes every byte, going on after interruptions; stops early only when
 // the stream is gone.
 void write_all(int fd, std::string_view bytes);
+// Writes UTF-8 text as write_all does, except to a Windows console, which
+// is given its characters, whatever its code page.
+void write_text(int fd, std::string_view text);
+
+// The value of an environment variable as UTF-8 text (on Windows read in
+// UTF-16, whatever the code page), nullptr when it is unset. The text
+// stays valid until the process ends.
+const char* environment_value(const char* name);
 
 // Monotonic time in nanoseconds, the same clock on every thread.
 std::int64_t monotonic_now_ns();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "screen/platform/open_file.h"
+
 namespace screen::testing {
 
 struct IndexedImage {
@@ -24,7 +26,7 @@ struct IndexedImage {
 
 inline IndexedImage read_indexed_png(const std::string& path) {
     IndexedImage image;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = screen::platform::open_file(path, "rb");
     if (file == nullptr) return image;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);

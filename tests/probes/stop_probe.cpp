@@ -51,6 +51,18 @@ using screen::Screen;
     }
 }
 
+// A fault of the program's own code while its picture has been shown for a
+// while, as a program with a stray pointer makes.
+[[gnu::noinline]] void crash_in_graphics(Screen& screen) {
+    screen.set_mode(screen::ScreenMode::Mode13);
+    for (int frame = 0; frame < 140; ++frame) {
+        screen.set_pixel(static_cast<std::int16_t>(frame), 100, 4);
+        screen.poll_key();
+    }
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
 const char* report_path = "";
 
 // What a descriptor is: "closed", "null" (the null device), "pipe" or "other".
@@ -81,6 +93,7 @@ constexpr Way ways[] = {
     {"overflow", overflow},                        {"divide", divide_by_zero},
     {"integer-divide", integer_divide_by_zero},    {"stripes-then-stop", stripes_then_stop},
     {"white-until-key", white_until_key},          {"report-descriptors", report_descriptors},
+    {"crash-in-graphics", crash_in_graphics},
 };
 
 const char* how = "";

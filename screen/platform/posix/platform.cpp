@@ -161,6 +161,10 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
+void write_text(int fd, std::string_view text) { write_all(fd, text); }
+
+const char* environment_value(const char* name) { return std::getenv(name); }
+
 std::int64_t monotonic_now_ns() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

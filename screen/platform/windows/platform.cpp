@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 #include "screen/platform/terminal.h"
 #include "screen/platform/windows/host_requests.h"
@@ -29,18 +30,39 @@ HANDLE main_wake_event = nullptr;
 std::atomic<int> requested_end{0};
 
 // A waitable timer of this thread's own: high resolution where the system
-// has it, else an ordinary one with the system tick raised to 1 ms.
+// has it, else an ordinary one with the system tick raised to 1 ms while
+// the thread lives. Closed as the thread ends, by a fiber-local slot's
+// callback: a thread_local with a destructor would do it too, but the C++
+// runtime's thread exits then leave handles of their own behind.
+struct ThreadTimer {
+    HANDLE handle = nullptr;
+    bool raised_period = false;
+};
+
+void WINAPI release_thread_timer(void* value) {
+    const auto* timer = static_cast<ThreadTimer*>(value);
+    if (timer == nullptr) return;
+    if (timer->handle != nullptr) CloseHandle(timer->handle);
+    if (timer->raised_period) timeEndPeriod(1);
+    delete timer;
+}
+
+// nullptr without one (Sleep waits instead).
 HANDLE thread_timer() {
-    thread_local HANDLE timer = [] {
-        HANDLE made = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-        if (made == nullptr) {
-            static std::once_flag raised;
-            std::call_once(raised, [] { timeBeginPeriod(1); });
-            made = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    static const DWORD slot = FlsAlloc(release_thread_timer);
+    if (slot == FLS_OUT_OF_INDEXES) return nullptr;
+    auto* timer = static_cast<ThreadTimer*>(FlsGetValue(slot));
+    if (timer == nullptr) {
+        timer = new ThreadTimer;
+        timer->handle =
+            CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+        if (timer->handle == nullptr) {
+            timer->raised_period = timeBeginPeriod(1) == TIMERR_NOERROR;
+            timer->handle = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
         }
-        return made;
-    }();
-    return timer;
+        FlsSetValue(slot, timer);
+    }
+    return timer->handle;
 }
 
 // Arms the thread's timer to fire after the given time; false without one.
@@ -71,6 +93,22 @@ BOOL WINAPI on_console_control(DWORD event) {
     return TRUE;
 }
 
+// Whether a standard stream is missing: a start with none (detached, or
+// from the desktop) or one the parent left closed has no handle at all (the
+// C runtime then says -2). A folder is no stream either: Wine's loader
+// opens its working folder in place of a standard stream that the Unix
+// parent closed.
+bool stream_missing(int fd) {
+    const intptr_t handle = _get_osfhandle(fd);
+    if (handle == -1 || handle == -2 || handle == 0) return true;
+    // Wine answers this call for a folder, not GetFileInformationByHandle.
+    FILE_BASIC_INFO information{};
+    return GetFileType(reinterpret_cast<HANDLE>(handle)) == FILE_TYPE_DISK &&
+           GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(handle), FileBasicInfo, &information,
+                                        sizeof information) != 0 &&
+           (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 }  // namespace
 
 void request_end(int signal_number) {
@@ -83,6 +121,24 @@ void request_end(int signal_number) {
 }
 
 void prepare_standard_streams() {
+    constexpr DWORD standard_handles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (!stream_missing(fd)) continue;
+        const bool input = fd == 0;
+        const HANDLE null_device = CreateFileW(L"NUL", input ? GENERIC_READ : GENERIC_WRITE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (null_device == INVALID_HANDLE_VALUE) continue;
+        const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(null_device), input ? _O_RDONLY : _O_WRONLY);
+        if (opened < 0) {
+            CloseHandle(null_device);
+            continue;
+        }
+        if (opened != fd) {
+            _dup2(opened, fd);
+            _close(opened);
+        }
+        SetStdHandle(standard_handles[fd], reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+    }
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);
 }
@@ -109,6 +165,42 @@ void write_all(int fd, std::string_view bytes) {
         if (written <= 0) return;
         done += static_cast<std::size_t>(written);
     }
+}
+
+void write_text(int fd, std::string_view text) {
+    if (stream_kind(fd) != StreamKind::console) {
+        write_all(fd, text);
+        return;
+    }
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    const std::wstring wide = wide_text(std::string(text));
+    std::size_t done = 0;
+    while (done < wide.size()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 1 << 14));
+        if (WriteConsoleW(console, wide.data() + done, chunk, &written, nullptr) == 0 || written == 0) return;
+        done += written;
+    }
+}
+
+// Every value read is kept, each once: they are few and read at start-up.
+const char* environment_value(const char* name) {
+    static std::mutex mutex;
+    static std::set<std::string> values;
+    const std::wstring wide_name = wide_text(name);
+    std::wstring value(64, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return nullptr;
+        if (length < value.size()) {
+            value.resize(length);
+            break;
+        }
+        value.resize(length);
+    }
+    std::lock_guard lock(mutex);
+    return values.insert(narrow_text(value)).first->c_str();
 }
 
 std::int64_t monotonic_now_ns() {
@@ -191,8 +283,10 @@ std::thread start_thread_without_host_signals(std::function<void()> work) { retu
 // its server before the process is gone; a process slow to go from there
 // (its threads waiting on a lock, on a loaded machine) is killed by the
 // server and ends with SIGKILL's status instead. Terminating the process
-// fixes the status first.
+// fixes the status first. The console gets back what the terminal output
+// and the keyboard took, since no destructor runs.
 void exit_now(int status) {
+    give_back_terminal(0);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
     _exit(status);
 }
