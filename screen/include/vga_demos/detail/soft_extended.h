@@ -16,8 +16,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "screen/numeric/extended_bits.h"
-#include "screen/numeric/wide.h"
+#include "vga_demos/config.h"
+#include "vga_demos/detail/extended_bits.h"
+#include "vga_demos/detail/wide.h"
 
 namespace screen {
 
@@ -216,8 +217,8 @@ public:
     constexpr float to_float() const;
     constexpr double to_double() const;
 
-    SoftExtended sine() const;
-    SoftExtended cosine() const;
+    VGA_DEMOS_API SoftExtended sine() const;
+    VGA_DEMOS_API SoftExtended cosine() const;
 
     [[gnu::always_inline]] friend constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) {
         return a.sum(b, b.negative());
