@@ -10,10 +10,14 @@ headers=""
 for folder in "$@"; do
     headers="$headers --headers-dir $folder"
 done
+# The translation units' paths are kept relative to the source tree, so that
+# the description does not depend on where the tree lies.
+source_root=$(cd "$(dirname "$0")/../.." && pwd)
 describe() {
     # shellcheck disable=SC2086
-    abidw --no-corpus-path --no-comp-dir-path --no-show-locs --drop-private-types --drop-undefined-syms \
-        --type-id-style hash $headers "$library"
+    description=$(abidw --no-corpus-path --no-comp-dir-path --no-show-locs --drop-private-types \
+        --drop-undefined-syms --type-id-style hash $headers "$library")
+    printf '%s\n' "$description" | sed "s#path='$source_root/#path='#"
 }
 case $mode in
     write)
