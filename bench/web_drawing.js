@@ -128,7 +128,7 @@ function measureFloor(browser, floorOrigin, ratio, boxes) {
 }
 
 // The boxes of the 4:3 area, in its device pixels, that dravento's page
-// draws at each present over a few seconds.
+// draws at each animation frame over a few seconds.
 async function draventoBoxes(browser, origin, ratio) {
   const page = await openPage(browser, {...size, deviceScaleFactor: ratio});
   try {
@@ -136,7 +136,8 @@ async function draventoBoxes(browser, origin, ratio) {
     await page.waitForFunction('window.screenFrameCount && window.screenFrameCount() > 30', {timeout: 20000,
                                                                                            polling: 50});
     return await page.evaluate(`new Promise((resolve) => {
-      const drawing = screenPage.drawing, boxes = [];
+      const drawing = screenPage.drawing, frames = [];
+      let boxes = [];
       const record = (picture) => {
         const area = picture.area, across = area.width / picture.width, down = area.height / picture.height;
         const x = Math.floor(picture.box.x * across), y = Math.floor(picture.box.y * down);
@@ -147,7 +148,13 @@ async function draventoBoxes(browser, origin, ratio) {
         const show = drawing[name];
         drawing[name] = (picture) => { record(picture); show(picture); };
       }
-      setTimeout(() => resolve(boxes), 5000);
+      const frame = () => {
+        if (boxes.length) frames.push(boxes);
+        boxes = [];
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+      setTimeout(() => resolve(frames), 5000);
     })`);
   } finally {
     await page.close();

@@ -2,11 +2,14 @@
 // have (the 4:3 area of the page on whole device pixels, a backing store
 // of the area's size), whose picture changes at every animation frame by
 // the cheapest means a page has: two pictures made beforehand, put in turn
-// (drawing one from a canvas of its own costs no less).
-// window.startFloor(boxes) starts it: with no boxes the whole picture
-// changes, else boxes[i % boxes.length] ({x, y, width, height} in the
-// area's pixels, empty for none) alone at the i-th frame, as a recorded
-// run of a program's changed boxes. window.floorFrames counts the frames.
+// (drawing one from a canvas of its own costs no less), or only their
+// boxes, each made beforehand at its own size (a browser may go through
+// the whole of a picture it is handed for the part it puts).
+// window.startFloor(frames) starts it: with none the whole picture
+// changes, else at the i-th animation frame the boxes of
+// frames[i % frames.length] ({x, y, width, height} in the area's pixels),
+// as a recorded run of a program's changed boxes. window.floorFrames
+// counts the frames.
 (function () {
   'use strict';
 
@@ -36,7 +39,17 @@
     });
   }
 
-  window.startFloor = function (boxes) {
+  // The box's pixels of the picture, as a picture of the box's size.
+  function boxOf(picture, box) {
+    var image = new ImageData(box.width, box.height);
+    for (var y = 0; y < box.height; ++y) {
+      var from = ((box.y + y) * picture.width + box.x) * 4;
+      image.data.set(picture.data.subarray(from, from + box.width * 4), y * box.width * 4);
+    }
+    return {x: box.x, y: box.y, image: image};
+  }
+
+  window.startFloor = function (frames) {
     var where = area();
     canvas.width = where.width;
     canvas.height = where.height;
@@ -44,10 +57,19 @@
     canvas.style.width = where.width / where.ratio + 'px';
     canvas.style.height = where.height / where.ratio + 'px';
     var made = pictures(where.width, where.height);
+    // Each recorded frame's boxes from the picture it puts, so that one
+    // frame's boxes differ from the last's.
+    var boxes = frames ? frames.map(function (boxesOfFrame, i) {
+      return boxesOfFrame.filter(function (box) { return box.width > 0 && box.height > 0; })
+          .map(function (box) { return boxOf(made[i % 2], box); });
+    }) : null;
     function frame() {
-      var picture = made[window.floorFrames % 2];
-      var box = boxes ? boxes[window.floorFrames % boxes.length] : {x: 0, y: 0, width: where.width, height: where.height};
-      if (box.width > 0 && box.height > 0) context.putImageData(picture, 0, 0, box.x, box.y, box.width, box.height);
+      var count = window.floorFrames;
+      if (boxes) {
+        boxes[count % boxes.length].forEach(function (box) { context.putImageData(box.image, box.x, box.y); });
+      } else {
+        context.putImageData(made[count % 2], 0, 0);
+      }
       ++window.floorFrames;
       window.requestAnimationFrame(frame);
     }

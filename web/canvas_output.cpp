@@ -27,15 +27,19 @@ EM_JS(void, show_entries, (const void* entries, int width, int height, int box_x
         upscale: {width: upscale_width, height: upscale_height},
         area: {x: area_x, y: area_y, width: area_width, height: area_height}});
 });
-EM_JS(void, show_pixels, (const void* rgba, int width, int height, int box_x, int box_y, int box_width,
-                          int box_height, int area_x, int area_y, int area_width, int area_height), {
+EM_JS(void, show_pixels, (const void* rgba, int box_x, int box_y, int box_width, int box_height, int target_width,
+                          int target_height, int area_x, int area_y, int area_width, int area_height), {
     screenPage.drawing.showPixels({
-        rgba: new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width: width, height: height,
+        rgba: new Uint8ClampedArray(HEAPU8.buffer, rgba, box_width * box_height * 4),
         box: {x: box_x, y: box_y, width: box_width, height: box_height},
+        width: target_width, height: target_height,
         area: {x: area_x, y: area_y, width: area_width, height: area_height}});
 });
 EM_JS(void, clear_picture, (), { screenPage.clearPicture(); });
 // clang-format on
+
+// The bands of rows whose changed boxes are drawn each on its own.
+constexpr int changed_bands = 8;
 
 // The most device pixels the canvas's backing store holds along each axis:
 // past it a browser's canvas takes more memory than it may have, and
@@ -117,7 +121,24 @@ void CanvasOutput::present(const screen::Screen& screen) {
                      target.height, upscale.width, upscale.height, area.x, area.y, area.width, area.height);
         return;
     }
-    present_pixels(palette_changed ? all : changed);
+    if (palette_changed) {
+        present_pixels(all);
+        return;
+    }
+    // Changes scattered over the picture (a star field) have a box of
+    // nearly all of it; bands of rows, each with the box of its own
+    // changes, leave most of the unchanged pixels unscaled and unsent.
+    const int band_rows = (source_.height + changed_bands - 1) / changed_bands;
+    const auto row_bytes = static_cast<std::size_t>(source_.width);
+    for (int top = changed.y; top < changed.y + changed.height; top += band_rows) {
+        const int rows = std::min(band_rows, changed.y + changed.height - top);
+        const std::size_t offset = static_cast<std::size_t>(top) * row_bytes;
+        screen::PixelRect box = screen::changed_box(entries_.data() + offset, shown_entries_.data() + offset,
+                                                    {source_.width, rows});
+        if (box.width == 0) continue;
+        box.y += top;
+        present_pixels(box);
+    }
 }
 
 screen::PixelSize CanvasOutput::backing_store(screen::PixelRect area) const {
@@ -136,8 +157,19 @@ void CanvasOutput::present_pixels(screen::PixelRect changed) {
     const screen::PixelRect drawn = scaler_->scale(shown_entries_.data(), shown_colours_.data(), pixels_.data(),
                                                    static_cast<std::size_t>(target.width) * 4, changed);
     if (drawn.width == 0 || drawn.height == 0) return;
-    show_pixels(pixels_.data(), target.width, target.height, drawn.x, drawn.y, drawn.width, drawn.height, area.x,
-                area.y, area.width, area.height);
+    // The box's rows alone: a browser may go through the whole of the
+    // pixels it is handed for the part it puts.
+    const std::uint32_t* box = pixels_.data();
+    if (drawn.width != target.width || drawn.height != target.height) {
+        box_pixels_.resize(static_cast<std::size_t>(drawn.width) * static_cast<std::size_t>(drawn.height));
+        for (int y = 0; y < drawn.height; ++y) {
+            const auto from = pixels_.begin() + (static_cast<std::ptrdiff_t>(drawn.y + y) * target.width + drawn.x);
+            std::copy(from, from + drawn.width, box_pixels_.begin() + static_cast<std::ptrdiff_t>(y) * drawn.width);
+        }
+        box = box_pixels_.data();
+    }
+    show_pixels(box, drawn.x, drawn.y, drawn.width, drawn.height, target.width, target.height, area.x, area.y,
+                area.width, area.height);
 }
 
 }  // namespace web

@@ -45,7 +45,7 @@ public:
     void set_canvas(screen::PixelSize size, Drawing drawing);
 
 private:
-    // Scales the changed box of the entries into the backing store's pixels
+    // Scales a changed box of the entries into the backing store's pixels
     // and hands the part it drew to the page.
     void present_pixels(screen::PixelRect changed);
     // The size of the canvas's backing store for the 4:3 area: the area
@@ -66,6 +66,8 @@ private:
     // The RGBA pixels of the backing store, and the scaler that fills them.
     std::optional<screen::SharpBilinearScaler> scaler_;
     std::vector<std::uint32_t> pixels_;
+    // The rows of the box handed over, where it is not all of them.
+    std::vector<std::uint32_t> box_pixels_;
 };
 
 }  // namespace web

@@ -29,8 +29,9 @@ var screenDrawing = (function () {
     if (canvas.height !== size.height) canvas.height = size.height;
   }
 
-  // The picture scaled in WebAssembly to the backing store, of which only
-  // the changed box is put into the canvas.
+  // The picture scaled in WebAssembly to the backing store (width x
+  // height), of which only the pixels of a changed box come, to be put
+  // into the canvas.
   function scaledDrawing(canvas) {
     var context = canvas.getContext('2d', {alpha: false});
     return {
@@ -38,8 +39,7 @@ var screenDrawing = (function () {
       showPixels: function (picture) {
         sizeBackingStore(canvas, picture);
         var box = picture.box;
-        context.putImageData(new ImageData(picture.rgba, picture.width, picture.height), 0, 0, box.x, box.y,
-                             box.width, box.height);
+        context.putImageData(new ImageData(picture.rgba, box.width, box.height), box.x, box.y);
       },
     };
   }
