@@ -69,7 +69,9 @@
   // is not taken.
   function devicePixels(thumbnail) {
     var ratio = window.devicePixelRatio || 1;
-    var css = {width: thumbnail.canvas.clientWidth, height: thumbnail.canvas.clientHeight};
+    // Not clientWidth, which is rounded to whole CSS pixels.
+    var box = thumbnail.canvas.getBoundingClientRect();
+    var css = {width: box.width, height: box.height};
     var device = thumbnail.device;
     if (device && Math.abs(device.width - css.width * ratio) < 1 && Math.abs(device.height - css.height * ratio) < 1) {
       return device;

@@ -29,7 +29,8 @@ var screenPage = (function () {
   var observed = null;
   function viewport() {
     var ratio = window.devicePixelRatio || 1;
-    var css = observed ? observed.css : {width: stage.clientWidth, height: stage.clientHeight};
+    // Not clientWidth, which is rounded to whole CSS pixels.
+    var css = observed ? observed.css : stage.getBoundingClientRect();
     var device = {width: Math.round(css.width * ratio), height: Math.round(css.height * ratio)};
     if (observed && observed.device && Math.abs(observed.device.width - css.width * ratio) < 1 &&
         Math.abs(observed.device.height - css.height * ratio) < 1) {
