@@ -256,7 +256,7 @@ async function checkControls({browser, origin, check}) {
   await waitFor(page, 'document.fullscreenElement !== null', 5000).catch(() => {});
   const fullScreen = await page.evaluate('document.fullscreenElement && document.fullscreenElement.id');
   check('the full-screen control puts the picture in full screen by mouse, and the run goes on',
-        fullScreen === 'screen' && (await page.evaluate('window.screenStatus')) === 'running', `${fullScreen}`);
+        fullScreen === 'stage' && (await page.evaluate('window.screenStatus')) === 'running', `${fullScreen}`);
   await navigate(page, `${origin}/quellmar.html?frames=2&pace=none`);
   await waitFor(page, ended, 10000);
   check('the controls show once the run has ended', await page.evaluate(shown));
@@ -702,7 +702,8 @@ async function checkSave({browser, origin, check}, shots) {
 // A failure after the start ends the run with a status that says what
 // happened, and the page shows it: the runtime's abort, an error out of the
 // program's code, and memory that cannot grow for the larger picture a
-// larger window takes.
+// larger window takes (one whose 4:3 area is no whole multiple of the
+// picture on either axis, so that the scaled picture is the area's size).
 async function checkFailures({browser, origin, check}) {
   const page = await openPage(browser, {width: 640, height: 480});
   const message = 'document.getElementById("message").hidden ? "" : document.getElementById("message").textContent';
@@ -734,7 +735,7 @@ async function checkFailures({browser, origin, check}) {
   await navigate(page, `${origin}/quellmar.html?draw=scaled`);
   await waitFor(page, 'window.screenFrameCount() > 2', 10000);
   await page.evaluate('WebAssembly.Memory.prototype.grow = () => { throw new RangeError("no more memory"); }');
-  await resizePage(page, {width: 1400, height: 1000, deviceScaleFactor: 2});
+  await resizePage(page, {width: 1401, height: 1001, deviceScaleFactor: 2});
   await waitFor(page, ended, 10000).catch(() => {});
   const grown = {status: await page.evaluate('window.screenStatus'), message: await page.evaluate(message)};
   check('memory that cannot grow for a larger window: status "failed: out of memory", said on the page',
@@ -782,7 +783,7 @@ async function checkTouch({browser, name: browserName, origin, check}) {
   const afterButton = await page.evaluate(`({fullScreen: document.fullscreenElement && document.fullscreenElement.id,
                                              lockedTo: window.lockedTo, status: window.screenStatus})`);
   check('a tap on the full-screen control: full screen, landscape asked for, its refusal ignored, the run goes on',
-        afterButton.fullScreen === 'screen' && afterButton.lockedTo === 'landscape' && afterButton.status === 'running',
+        afterButton.fullScreen === 'stage' && afterButton.lockedTo === 'landscape' && afterButton.status === 'running',
         JSON.stringify(afterButton));
   await page.evaluate('document.fullscreenElement ? document.exitFullscreen() : null');
   await page.touchscreen.tap(400, 225);
