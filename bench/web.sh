@@ -4,7 +4,8 @@
 # frames of quellmar and dravento, and bench/pace.sh for all three; web:
 # the same in headless Chromium (bench/web_bench.js); then the quellmar
 # browser frame against the native x87 one (bench/web_frame.js); last, what
-# drawing the picture costs the browser (bench/web_drawing.js).
+# drawing the picture costs the browser (bench/web_drawing.js), against the
+# floor and against drawing nothing.
 # Usage: bench/web.sh [frames]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,5 +43,7 @@ awk -v native="$native_ms" -v web="$web_ms" \
 
 # The drawing's cost: the whole browser's CPU share of each paced page at
 # 1280 x 960 and device pixel ratios 1 and 2, in Chromium and Firefox ESR,
+# against the floor page (bench/web_floor.html) in three rounds, then
 # against the same page with ?draw=none.
+node bench/web_drawing.js build-web/site --floor
 node bench/web_drawing.js build-web/site

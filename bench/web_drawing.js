@@ -2,9 +2,13 @@
 // a core (every process it started, from /proc) over a span of seconds,
 // for each program at 1280 x 960 CSS pixels, at each device pixel ratio and
 // each ?draw= value asked for, against the same page with ?draw=none.
+// With --floor, each program's page against the floor instead, in rounds
+// (bench/web_floor.js): the same canvas changed whole at every animation
+// frame, and changed only in the boxes that dravento's page changed, as
+// recorded from it at the same size and ratio first.
 // Usage: node bench/web_drawing.js SITE_DIRECTORY [options]
 //   --browsers=chromium,firefox  --ratios=1,2  --draws=auto,none  --seconds=10
-//   --programs=quellmar,dravento,orbelune
+//   --programs=quellmar,dravento,orbelune  --floor  --rounds=3
 // A site whose page has no ?draw= (an older build) draws at every value.
 'use strict';
 
@@ -24,6 +28,9 @@ const ratios = list('ratios', '1,2').map(Number);
 const draws = list('draws', 'auto,none');
 const programs = list('programs', 'quellmar,dravento,orbelune');
 const seconds = Number(options.seconds || 10);
+const floor = 'floor' in options;
+const rounds = Number(options.rounds || 3);
+const size = {width: 1280, height: 960};
 const clockTicks = 100;
 
 // Every process below the given one, with its command line.
@@ -85,23 +92,107 @@ function shareSince(before, after) {
   return {total, kinds};
 }
 
-async function measure(browser, origin, program, ratio, draw) {
-  const page = await openPage(browser, {width: 1280, height: 960, deviceScaleFactor: ratio});
+// The browser's share over the span on a page opened at the URL, once it
+// has drawn 30 frames, with its frames a second; `frames` is the
+// expression for the page's frame count, `begin` one run first.
+async function measureOn(browser, ratio, url, {frames: framesExpression, begin, state: stateExpression}) {
+  const page = await openPage(browser, {...size, deviceScaleFactor: ratio});
   try {
-    await page.goto(`${origin}/${program}.html?draw=${draw}`);
-    await page.waitForFunction('window.screenFrameCount && window.screenFrameCount() > 30', {timeout: 20000,
-                                                                                           polling: 50});
+    await page.goto(url);
+    if (begin) await page.evaluate(begin);
+    await page.waitForFunction(`${framesExpression} > 30`, {timeout: 20000, polling: 50});
     const root = browser.process().pid;
-    const frames = await page.evaluate('window.screenFrameCount()');
+    const frames = await page.evaluate(framesExpression);
     const before = browserCpu(root);
     await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
     const after = browserCpu(root);
-    const state = await page.evaluate(`({frames: window.screenFrameCount(), status: window.screenStatus,
-                                         drawing: window.screenDrawing ? window.screenDrawing.name : 'old page'})`);
-    return {...shareSince(before, after), rate: (state.frames - frames) / seconds, drawing: state.drawing,
-            status: state.status};
+    const state = await page.evaluate(`({frames: ${framesExpression}, more: ${stateExpression || '{}'}})`);
+    return {...shareSince(before, after), rate: (state.frames - frames) / seconds, ...state.more};
   } finally {
     await page.close();
+  }
+}
+
+function measure(browser, origin, program, ratio, draw) {
+  return measureOn(browser, ratio, `${origin}/${program}.html?draw=${draw}`, {
+    frames: '(window.screenFrameCount ? window.screenFrameCount() : 0)',
+    state: `{status: window.screenStatus,
+             drawing: window.screenDrawing ? window.screenDrawing.name : 'old page'}`,
+  });
+}
+
+function measureFloor(browser, floorOrigin, ratio, boxes) {
+  return measureOn(browser, ratio, `${floorOrigin}/web_floor.html`, {
+    frames: '(window.floorFrames || 0)', begin: `window.startFloor(${JSON.stringify(boxes)})`,
+  });
+}
+
+// The boxes of the 4:3 area, in its device pixels, that dravento's page
+// draws at each animation frame over a few seconds.
+async function draventoBoxes(browser, origin, ratio) {
+  const page = await openPage(browser, {...size, deviceScaleFactor: ratio});
+  try {
+    await page.goto(`${origin}/dravento.html`);
+    await page.waitForFunction('window.screenFrameCount && window.screenFrameCount() > 30', {timeout: 20000,
+                                                                                           polling: 50});
+    return await page.evaluate(`new Promise((resolve) => {
+      const drawing = screenPage.drawing, frames = [];
+      let boxes = [];
+      const record = (picture) => {
+        const area = picture.area, across = area.width / picture.width, down = area.height / picture.height;
+        const x = Math.floor(picture.box.x * across), y = Math.floor(picture.box.y * down);
+        boxes.push({x, y, width: Math.min(area.width, Math.ceil((picture.box.x + picture.box.width) * across)) - x,
+                    height: Math.min(area.height, Math.ceil((picture.box.y + picture.box.height) * down)) - y});
+      };
+      for (const name of ['showPixels', 'showEntries']) {
+        const show = drawing[name];
+        drawing[name] = (picture) => { record(picture); show(picture); };
+      }
+      const frame = () => {
+        if (boxes.length) frames.push(boxes);
+        boxes = [];
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+      setTimeout(() => resolve(frames), 5000);
+    })`);
+  } finally {
+    await page.close();
+  }
+}
+
+const mean = (values) => values.reduce((sum, value) => sum + value, 0) / values.length;
+
+// Rounds of the floors and the pages, one after another, so that a
+// change in the machine's load touches them alike.
+async function compareWithFloor(browser, name, origin, floorOrigin) {
+  for (const ratio of ratios) {
+    const boxes = await draventoBoxes(browser, origin, ratio);
+    const totals = {};
+    const note = (key, result) => (totals[key] = totals[key] || []).push(result.total);
+    for (let round = 1; round <= rounds; ++round) {
+      const whole = await measureFloor(browser, floorOrigin, ratio, null);
+      note('floor', whole);
+      console.log(`  ${name} ratio ${ratio} round ${round} floor, whole picture: ${describe(whole)}, ` +
+                  `${whole.rate.toFixed(1)} frames a second`);
+      const changed = await measureFloor(browser, floorOrigin, ratio, boxes);
+      note('boxes', changed);
+      console.log(`  ${name} ratio ${ratio} round ${round} floor, dravento's boxes: ${describe(changed)}, ` +
+                  `${changed.rate.toFixed(1)} frames a second`);
+      for (const program of programs) {
+        const result = await measure(browser, origin, program, ratio, 'auto');
+        note(program, result);
+        const ended = result.status === 'running' ? '' : `, ended (${result.status})`;
+        console.log(`  ${name} ratio ${ratio} round ${round} ${program} (${result.drawing}): ${describe(result)}, ` +
+                    `${result.rate.toFixed(1)} frames a second${ended}`);
+      }
+    }
+    const floorMean = mean(totals.floor);
+    console.log(`  ${name} ratio ${ratio} mean of ${rounds}: floor ${floorMean.toFixed(1)} %, dravento's boxes ` +
+                `${mean(totals.boxes).toFixed(1)} %` +
+                programs.map((program) => `, ${program} ${mean(totals[program]).toFixed(1)} % ` +
+                                          `(${(mean(totals[program]) / floorMean).toFixed(2)} times the floor)`)
+                    .join(''));
   }
 }
 
@@ -113,6 +204,7 @@ function describe({total, kinds}) {
 
 (async () => {
   const {server, origin} = await serveFolder(site);
+  const floorServer = await serveFolder(__dirname);
   try {
     for (const name of browsers) {
       const browser = await launchBrowser(name);
@@ -120,6 +212,10 @@ function describe({total, kinds}) {
         // What a browser does once started is over before measuring.
         await new Promise((resolve) => setTimeout(resolve, 3000));
         console.log(`drawing's CPU share: ${await browser.version()}, 1280 x 960, ${seconds} s paced`);
+        if (floor) {
+          await compareWithFloor(browser, name, origin, floorServer.origin);
+          continue;
+        }
         for (const ratio of ratios) {
           for (const program of programs) {
             const results = {};
@@ -144,6 +240,7 @@ function describe({total, kinds}) {
     }
   } finally {
     server.close();
+    floorServer.server.close();
   }
 })().catch((error) => {
   console.error(error);

@@ -246,8 +246,10 @@ void Screen::resume_drawing() {
 void Screen::pace_frame() {
     const std::int64_t begun = timeline_.last_retrace_begun(clock_.now_ns());
     if (begun > paced_retrace_) {
-        // The frame outlasted its refresh: go on at once, without catching up.
+        // The frame outlasted its refresh: go on at once, without catching
+        // up, as an unpaced frame does.
         paced_retrace_ = begun;
+        clock_.unpaced_frame();
         return;
     }
     ++paced_retrace_;

@@ -415,17 +415,21 @@ TEST(ScreenPacing, PacedPollsWaitForTheNextRetraceWithoutCatchingUp) {
     EXPECT_EQ(clock.peek_ns(), timeline.retrace_start_ns(0));
     EXPECT_EQ(screen.poll_key(), "");
     EXPECT_EQ(clock.peek_ns(), timeline.retrace_start_ns(1));
-    // A frame that outlasts three refreshes goes on at once, and the next
-    // one waits for a single refresh again.
+    // A frame that outlasts three refreshes goes on at once, telling the
+    // clock of a frame that no wait paced, and the next one waits for a
+    // single refresh again.
     clock.advance_ns(3 * 14'300'000);
     const std::int64_t late = clock.peek_ns();
     EXPECT_EQ(screen.poll_key(), "");
     EXPECT_EQ(clock.peek_ns(), late);
+    EXPECT_EQ(clock.unpaced_frames(), 1);
     EXPECT_EQ(screen.poll_key(), "");
     EXPECT_EQ(clock.peek_ns(), timeline.retrace_start_ns(timeline.last_retrace_begun(late) + 1));
+    EXPECT_EQ(clock.unpaced_frames(), 1);
 }
 
-// The clock hears of every frame no wait paces, and only of those.
+// The clock hears of every frame no wait paces, and only of those: a paced
+// frame on time is not one.
 TEST(ScreenPacing, OnlyUnpacedPollsReportAnUnpacedFrame) {
     for (const bool paced : {false, true}) {
         FakeClock clock;

@@ -13,10 +13,12 @@ class BrowserClock final : public screen::Clock {
 public:
     std::int64_t now_ns() override;
     // Browser timers have millisecond steps and may fire late; a late wake
-    // still counts the retrace intervals it slept through (see Screen).
+    // still counts the retrace intervals it slept through (see Screen). A
+    // deadline that has passed yields as an unpaced frame does.
     void sleep_until_ns(std::int64_t deadline_ns) override;
-    // An unpaced program gives the page a moment every tenth of a second, so
-    // that it stays responsive and shows a picture now and then.
+    // An unpaced program, or a paced one whose frames outlast their
+    // refresh, gives the page a moment every tenth of a second, so that it
+    // stays responsive and shows a picture now and then.
     void unpaced_frame() override;
 
     // Called each time before control goes back to the browser.

@@ -18,10 +18,10 @@ namespace web {
 enum class Drawing {
     // Nothing: drawing switched off, for measuring what the rest costs.
     none = 0,
-    // Palette entries and the palette, scaled and looked up by the page.
+    // Palette entries and the palette, scaled to the backing store and
+    // looked up by the page.
     entries = 1,
-    // The picture scaled sharp-bilinear to the 4:3 area, in RGBA; at its
-    // own size where the area is a whole multiple of it.
+    // The picture scaled sharp-bilinear to the backing store, in RGBA.
     area_pixels = 2,
 };
 
@@ -45,9 +45,13 @@ public:
     void set_canvas(screen::PixelSize size, Drawing drawing);
 
 private:
-    // Scales the changed box of the entries into the area's pixels and
-    // hands the part it drew to the page.
+    // Scales a changed box of the entries into the backing store's pixels
+    // and hands the part it drew to the page.
     void present_pixels(screen::PixelRect changed);
+    // The size of the canvas's backing store for the 4:3 area: the area
+    // itself, but along an axis where the area is a whole multiple of the
+    // picture the picture's own size, and bounded.
+    screen::PixelSize backing_store(screen::PixelRect area) const;
     void redraw_whole() { shown_changes_.reset(); }
 
     screen::ScreenMode mode_ = screen::ScreenMode::TextMode;
@@ -59,9 +63,11 @@ private:
     std::optional<std::uint64_t> shown_changes_;
     std::vector<std::uint8_t> entries_, shown_entries_;
     std::array<std::uint32_t, 256> colours_{}, shown_colours_{};
-    // The RGBA pixels handed over, and the scaler that fills them.
+    // The RGBA pixels of the backing store, and the scaler that fills them.
     std::optional<screen::SharpBilinearScaler> scaler_;
     std::vector<std::uint32_t> pixels_;
+    // The rows of the box handed over, where it is not all of them.
+    std::vector<std::uint32_t> box_pixels_;
 };
 
 }  // namespace web

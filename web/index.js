@@ -62,10 +62,27 @@
     }
   }
 
-  function drawScaled(canvas, image) {
+  // A canvas's box in device pixels as the browser lays them out, where it
+  // says so (rounding the CSS size times the ratio may be one off), else
+  // worked out. A browser that emulates a pixel ratio (its developer tools)
+  // reports the box at its real one: a size that disagrees with the ratio
+  // is not taken.
+  function devicePixels(thumbnail) {
     var ratio = window.devicePixelRatio || 1;
-    var width = Math.max(1, Math.round(canvas.clientWidth * ratio));
-    var height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    // Not clientWidth, which is rounded to whole CSS pixels.
+    var box = thumbnail.canvas.getBoundingClientRect();
+    var css = {width: box.width, height: box.height};
+    var device = thumbnail.device;
+    if (device && Math.abs(device.width - css.width * ratio) < 1 && Math.abs(device.height - css.height * ratio) < 1) {
+      return device;
+    }
+    return {width: Math.max(1, Math.round(css.width * ratio)), height: Math.max(1, Math.round(css.height * ratio))};
+  }
+
+  function drawScaled(canvas, image, size) {
+    var width = size.width;
+    var height = size.height;
+    if (canvas.dataset.drawn === width + 'x' + height) return;
     var source = document.createElement('canvas');
     source.width = image.naturalWidth;
     source.height = image.naturalHeight;
@@ -82,15 +99,16 @@
   }
 
   // A canvas in place of each picture (its data-drawn attribute the size
-  // last drawn), drawn again when the window is resized, as zooming does
-  // too; a browser without scripts shows the pictures themselves.
+  // last drawn), drawn again when its size in device pixels changes, as
+  // resizing and zooming the window and moving it to another screen do; a
+  // browser without scripts shows the pictures themselves.
   var thumbnails = Array.prototype.map.call(document.querySelectorAll('img.thumbnail'), function (image) {
     var canvas = document.createElement('canvas');
     canvas.className = 'thumbnail';
     canvas.setAttribute('role', 'img');
     canvas.setAttribute('aria-label', image.alt);
     image.replaceWith(canvas);
-    return {canvas: canvas, image: image};
+    return {canvas: canvas, image: image, device: null};
   });
 
   // An index opened as a file may not read its pictures' pixels: those
@@ -99,15 +117,43 @@
     thumbnails.forEach(function (thumbnail) {
       if (!thumbnail.canvas.isConnected || !thumbnail.image.complete || thumbnail.image.naturalWidth === 0) return;
       try {
-        drawScaled(thumbnail.canvas, thumbnail.image);
+        drawScaled(thumbnail.canvas, thumbnail.image, devicePixels(thumbnail));
       } catch (error) {
         thumbnail.canvas.replaceWith(thumbnail.image);
       }
     });
   }
 
-  thumbnails.forEach(function (thumbnail) { thumbnail.image.addEventListener('load', drawAll); });
+  var observer = new ResizeObserver(function (entries) {
+    entries.forEach(function (entry) {
+      var device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+      thumbnails.forEach(function (thumbnail) {
+        if (thumbnail.canvas !== entry.target) return;
+        thumbnail.device = device ? {width: device.inlineSize, height: device.blockSize} : null;
+      });
+    });
+    drawAll();
+  });
+  // A browser that observes no device pixels, or emulates a pixel ratio,
+  // tells of a change of ratio alone here.
+  function watchPixelRatio() {
+    var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    query.addEventListener('change', function () {
+      drawAll();
+      watchPixelRatio();
+    }, {once: true});
+  }
+
+  thumbnails.forEach(function (thumbnail) {
+    thumbnail.image.addEventListener('load', drawAll);
+    try {
+      observer.observe(thumbnail.canvas, {box: 'device-pixel-content-box'});
+    } catch (error) {
+      observer.observe(thumbnail.canvas);
+    }
+  });
   window.addEventListener('resize', drawAll);
+  watchPixelRatio();
   drawAll();
 
   // The site's files kept for use without a network, as the program pages

@@ -16,8 +16,8 @@ var screenPage = (function () {
   var drawRequest = query.has('draw') ? query.get('draw') : 'auto';
   var message = document.getElementById('message');
   var badDraw = screenDrawing.names.indexOf(drawRequest) < 0;
-  var drawing = screenDrawing.choose(document.getElementById('screen'), badDraw ? 'auto' : drawRequest);
-  var canvas = drawing.canvas;
+  var drawing = screenDrawing.start(document.getElementById('screen'), badDraw ? 'auto' : drawRequest, drawingChanged);
+  var stage = document.getElementById('stage');
   var kept = {width: 0, height: 0, pixels: new Uint8Array(0), palette: new Uint8Array(0)};
   var running = true;
   // Set once the runtime has stopped on a failure: nothing may call into it.
@@ -25,18 +25,52 @@ var screenPage = (function () {
   var startedMs = 0;
   var errors = [];
 
-  function fitCanvas() {
+  // The page's box in device pixels as the browser lays them out, where it
+  // says so (rounding the CSS size times the ratio may be one off), else
+  // worked out. A browser that emulates a pixel ratio (its developer tools)
+  // reports the box at its real one: a size that disagrees with the ratio
+  // is not taken.
+  var observed = null;
+  function viewport() {
     var ratio = window.devicePixelRatio || 1;
-    var width = Math.max(1, Math.round(canvas.clientWidth * ratio));
-    var height = Math.max(1, Math.round(canvas.clientHeight * ratio));
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-      clearPicture();
+    // Not clientWidth, which is rounded to whole CSS pixels.
+    var css = observed ? observed.css : stage.getBoundingClientRect();
+    var device = {width: Math.round(css.width * ratio), height: Math.round(css.height * ratio)};
+    if (observed && observed.device && Math.abs(observed.device.width - css.width * ratio) < 1 &&
+        Math.abs(observed.device.height - css.height * ratio) < 1) {
+      device = observed.device;
     }
+    return {ratio: ratio, device: device};
+  }
+  function observeViewport() {
+    var observer = new ResizeObserver(function (entries) {
+      var entry = entries[entries.length - 1];
+      var device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+      var css = entry.contentBoxSize && entry.contentBoxSize[0];
+      observed = css ? {css: {width: css.inlineSize, height: css.blockSize},
+                        device: device ? {width: device.inlineSize, height: device.blockSize} : null} : null;
+      askForAnimationFrame();
+    });
+    try {
+      observer.observe(stage, {box: 'device-pixel-content-box'});
+    } catch (error) {
+      observer.observe(stage);
+    }
+  }
+  function watchPixelRatio() {
+    var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    query.addEventListener('change', function () {
+      askForAnimationFrame();
+      watchPixelRatio();
+    }, {once: true});
   }
 
   function clearPicture() { drawing.clear(); }
+
+  function drawingChanged() {
+    window.screenDrawing = {name: drawing.name, renderer: drawing.renderer, refused: drawing.refused};
+    askForAnimationFrame();
+  }
 
   // An animation frame is asked for when the program has something new to
   // show and when the window changes size, at most one at a time.
@@ -44,8 +78,10 @@ var screenPage = (function () {
   function animationFrame() {
     framePending = false;
     if (!running) return;
-    fitCanvas();
-    if (Module.calledRun) Module._web_animation_frame(canvas.width, canvas.height, drawing.input);
+    var size = viewport();
+    if (size.device.width < 1 || size.device.height < 1) return;
+    drawing.fit(size);
+    if (Module.calledRun) Module._web_animation_frame(size.device.width, size.device.height, drawing.input);
   }
   function askForAnimationFrame() {
     if (framePending || drawing.name === 'none') return;
@@ -58,8 +94,8 @@ var screenPage = (function () {
   function toggleFullScreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen();
-    } else if (canvas.requestFullscreen) {
-      canvas.requestFullscreen().then(lockLandscape, function () {});
+    } else if (stage.requestFullscreen) {
+      stage.requestFullscreen().then(lockLandscape, function () {});
     }
   }
   function lockLandscape() {
@@ -210,12 +246,12 @@ var screenPage = (function () {
 
   window.addEventListener('keydown', keyDown);
   window.addEventListener('mousemove', showControlsAWhile);
-  canvas.addEventListener('dblclick', toggleFullScreen);
-  canvas.addEventListener('touchstart', touchStart, {passive: false});
+  stage.addEventListener('dblclick', toggleFullScreen);
+  stage.addEventListener('touchstart', touchStart, {passive: false});
   // The keys go on to the program, not to the control.
   document.getElementById('full-screen').addEventListener('click', function () {
     toggleFullScreen();
-    canvas.focus();
+    drawing.canvas.focus();
   });
   saveLink.addEventListener('click', savePicture);
   // An error that reaches the page after the start stopped the program
@@ -227,13 +263,15 @@ var screenPage = (function () {
     navigator.serviceWorker.register('service-worker.js').catch(function () {});
   }
   window.addEventListener('resize', askForAnimationFrame);
+  observeViewport();
+  watchPixelRatio();
   if (badDraw) show('?draw=' + drawRequest + ' is none of ' + screenDrawing.names.join(', ') + '; drawing with ' +
                     drawing.name + '.');
   if (drawing.refused) show('?draw=' + drawRequest + ': ' + drawing.refused + '; drawing with ' + drawing.name + '.');
 
   window.screenStatus = 'running';
   // How the page draws, and on what renderer where it asked for WebGL2.
-  window.screenDrawing = {name: drawing.name, renderer: drawing.renderer, refused: drawing.refused};
+  drawingChanged();
   // How long the run took, in milliseconds, once it has ended.
   window.screenRunMs = null;
   // The picture as a screenshot holds it: palette indices row by row and

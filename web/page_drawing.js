@@ -2,12 +2,15 @@
 // on a graphics processor of its own, a WebGL2 shader that looks up the
 // palette and scales sharp-bilinear as the window's scaler does; elsewhere
 // the canvas 2D drawing that costs the processor least. Each is handed only
-// what changed (see web/canvas_output.cpp).
+// what changed (see web/canvas_output.cpp), drawn into a backing store that
+// the compositor enlarges to the 4:3 area by whole pixels where it is
+// smaller. The canvas covers the area's device pixels exactly: an edge
+// between two device pixels would blend a column into the bar.
 var screenDrawing = (function () {
   'use strict';
 
   // ?draw= values and the number the output knows each drawing's input by:
-  // nothing, palette entries, or pixels of the 4:3 area.
+  // nothing, palette entries, or pixels of the backing store.
   var inputs = {none: 0, webgl: 1, scaled: 2};
   var names = ['auto'].concat(Object.keys(inputs));
   // The 2D drawing: of the exact ones measured (bench/web_drawing.js), the
@@ -19,32 +22,24 @@ var screenDrawing = (function () {
     context.fillRect(0, 0, canvas.width, canvas.height);
   }
 
-  // The picture scaled in WebAssembly to the 4:3 area, of which only the
-  // changed box is put into the canvas. Where the area is a whole multiple
-  // of the picture, the picture comes at its own size and is enlarged by
-  // whole pixels, which is what the scaler would do.
+  // A backing store of the given size; setting a canvas's size clears it,
+  // so it is set only when it changes.
+  function sizeBackingStore(canvas, size) {
+    if (canvas.width !== size.width) canvas.width = size.width;
+    if (canvas.height !== size.height) canvas.height = size.height;
+  }
+
+  // The picture scaled in WebAssembly to the backing store (width x
+  // height), of which only the pixels of a changed box come, to be put
+  // into the canvas.
   function scaledDrawing(canvas) {
     var context = canvas.getContext('2d', {alpha: false});
-    var own = document.createElement('canvas');
-    var ownContext = own.getContext('2d', {alpha: false});
     return {
       clear: function () { fillBlack(context, canvas); },
       showPixels: function (picture) {
-        var box = picture.box, area = picture.area;
-        var pixels = new ImageData(picture.rgba, picture.width, picture.height);
-        if (picture.width === area.width && picture.height === area.height) {
-          context.putImageData(pixels, area.x, area.y, box.x, box.y, box.width, box.height);
-          return;
-        }
-        if (own.width !== picture.width || own.height !== picture.height) {
-          own.width = picture.width;
-          own.height = picture.height;
-        }
-        ownContext.putImageData(pixels, 0, 0, box.x, box.y, box.width, box.height);
-        var across = area.width / picture.width, down = area.height / picture.height;
-        context.imageSmoothingEnabled = false;
-        context.drawImage(own, box.x, box.y, box.width, box.height, area.x + box.x * across, area.y + box.y * down,
-                          box.width * across, box.height * down);
+        sizeBackingStore(canvas, picture);
+        var box = picture.box;
+        context.putImageData(new ImageData(picture.rgba, box.width, box.height), box.x, box.y);
       },
     };
   }
@@ -71,7 +66,6 @@ var screenDrawing = (function () {
     'uniform ivec2 source;',
     'uniform ivec2 area;',
     'uniform ivec2 factor;',
-    'uniform ivec2 origin;',
     'out vec4 colour;',
     'ivec2 tap(int i, int size, int areaSize, int multiple) {',
     '  int upscaled = size * multiple;',
@@ -99,7 +93,7 @@ var screenDrawing = (function () {
     '  return column.y == 0 ? left : mix8(left, entryColour(column.x + 1, y), column.y);',
     '}',
     'void main() {',
-    '  ivec2 pixel = ivec2(gl_FragCoord.xy) - origin;',
+    '  ivec2 pixel = ivec2(gl_FragCoord.xy);',
     '  ivec2 column = tap(pixel.x, source.x, area.x, factor.x);',
     '  ivec2 line = tap(area.y - 1 - pixel.y, source.y, area.y, factor.y);',
     '  vec3 upper = row(line.x, column);',
@@ -174,14 +168,12 @@ var screenDrawing = (function () {
           gl.bindTexture(gl.TEXTURE_2D, paletteTexture);
           gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE, picture.palette);
         }
-        var area = picture.area;
-        var origin = {x: area.x, y: canvas.height - area.y - area.height};
-        clear();
-        gl.viewport(origin.x, origin.y, area.width, area.height);
+        var target = picture.target;
+        sizeBackingStore(canvas, target);
+        gl.viewport(0, 0, target.width, target.height);
         gl.uniform2i(uniform('source'), picture.width, picture.height);
-        gl.uniform2i(uniform('area'), area.width, area.height);
+        gl.uniform2i(uniform('area'), target.width, target.height);
         gl.uniform2i(uniform('factor'), picture.upscale.width / picture.width, picture.upscale.height / picture.height);
-        gl.uniform2i(uniform('origin'), origin.x, origin.y);
         gl.drawArrays(gl.TRIANGLES, 0, 3);
       },
     };
@@ -207,11 +199,21 @@ var screenDrawing = (function () {
     return {hardware: !softwareRenderer.test(renderer), renderer: renderer};
   }
 
-  // The drawing for ?draw=requested: {canvas, name, input, renderer, clear,
-  // and showEntries or showPixels}. A forced WebGL2 that the browser refuses
-  // falls back to the 2D drawing, on a new canvas in the old one's place,
-  // and `refused` says why.
-  function choose(canvas, requested) {
+  var webglAttributes = {alpha: false, antialias: false, depth: false, stencil: false, premultipliedAlpha: false,
+                         preserveDrawingBuffer: false};
+
+  // A canvas like the given one that has had no context: a canvas that has
+  // had a WebGL context cannot have a 2D one.
+  function freshCanvas(canvas) { return canvas.cloneNode(false); }
+
+  // The drawing for ?draw=requested on the page's canvas: {canvas, name,
+  // input, renderer, refused, clear, showEntries, showPixels, fit}. A forced
+  // WebGL2 that the browser refuses falls back to the 2D drawing, and
+  // `refused` says why. A WebGL2 context that the browser takes away gives
+  // way to the 2D drawing on a fresh canvas at once, and comes back when
+  // the browser restores it; `changed` is called after each such switch,
+  // whose next present draws the whole picture.
+  function start(canvas, requested, changed) {
     var name = requested;
     var renderer = '';
     var refused = '';
@@ -220,34 +222,114 @@ var screenDrawing = (function () {
       renderer = probe.renderer;
       name = probe.hardware ? 'webgl' : cheapest2d;
     }
-    var drawing = null;
+    var current = null;
+    var shown = canvas;
+    var area = null;
+    var viewport = null;
+    var placement = '';
+
+    var presenter = {
+      canvas: canvas,
+      clear: function () {
+        showCanvas();
+        current.clear();
+      },
+      showEntries: function (picture) {
+        showCanvas();
+        current.showEntries(picture);
+        place(picture.area, picture.target);
+      },
+      showPixels: function (picture) {
+        showCanvas();
+        current.showPixels(picture);
+        place(picture.area, picture);
+      },
+      // The page's device pixels a CSS pixel and its box in device pixels:
+      // {ratio, device: {width, height}}, at each animation frame, so that a
+      // change of pixel ratio alone moves the canvas.
+      fit: function (size) {
+        viewport = size;
+        if (area) place(area, {width: shown.width, height: shown.height});
+      },
+    };
+
+    // A drawing switched to draws on its canvas from its first present on,
+    // so that the page never shows a canvas that holds nothing yet.
+    function showCanvas() {
+      if (shown === presenter.canvas) return;
+      shown.replaceWith(presenter.canvas);
+      shown = presenter.canvas;
+      placement = '';
+    }
+
+    function use(drawingName, drawing, on) {
+      current = drawing;
+      presenter.canvas = on;
+      presenter.name = drawingName;
+      presenter.input = inputs[drawingName];
+    }
+
+    // The canvas on the area's device pixels, given in CSS pixels; enlarged
+    // sharp where the area is a whole multiple of the backing store.
+    function place(where, backing) {
+      area = where;
+      if (!viewport || area.width === 0 || area.height === 0) return;
+      var css = 1 / viewport.ratio;
+      var whole = area.width % backing.width === 0 && area.height % backing.height === 0;
+      var wanted = [area.x, area.y, area.width, area.height, css, whole].join();
+      if (wanted === placement) return;
+      placement = wanted;
+      // Moved by a transform: some browsers round a position in CSS pixels
+      // to whole ones, which at a ratio of 2 may be a device pixel off.
+      var style = shown.style;
+      style.transform = 'translate(' + area.x * css + 'px, ' + area.y * css + 'px)';
+      style.width = area.width * css + 'px';
+      style.height = area.height * css + 'px';
+      style.imageRendering = whole ? 'pixelated' : 'auto';
+    }
+
+    function watchContext(glCanvas, gl) {
+      glCanvas.addEventListener('webglcontextlost', function (event) {
+        // Else the browser never restores the context.
+        event.preventDefault();
+        if (presenter.canvas !== glCanvas) return;
+        var fresh = freshCanvas(glCanvas);
+        use(cheapest2d, scaledDrawing(fresh), fresh);
+        changed();
+      });
+      glCanvas.addEventListener('webglcontextrestored', function () {
+        var drawing;
+        try {
+          drawing = webglDrawing(glCanvas, gl);
+        } catch (error) {
+          // The 2D drawing goes on.
+          return;
+        }
+        use('webgl', drawing, glCanvas);
+        changed();
+      });
+    }
+
     if (name === 'webgl') {
-      var gl = canvas.getContext('webgl2', {alpha: false, antialias: false, depth: false, stencil: false,
-                                            premultipliedAlpha: false, preserveDrawingBuffer: false});
+      var gl = canvas.getContext('webgl2', webglAttributes);
       try {
         if (!gl) throw new Error('this browser gives the page no WebGL2');
         renderer = rendererOf(gl);
-        drawing = webglDrawing(canvas, gl);
+        use('webgl', webglDrawing(canvas, gl), canvas);
+        watchContext(canvas, gl);
       } catch (error) {
         refused = String(error.message || error);
         name = cheapest2d;
-        // A canvas that has had a WebGL context cannot have a 2D one.
-        if (gl) {
-          var fresh = canvas.cloneNode(false);
-          canvas.replaceWith(fresh);
-          canvas = fresh;
-        }
+        if (gl) canvas = freshCanvas(canvas);
       }
     }
-    if (name === 'none') drawing = {clear: function () {}};
-    if (name === 'scaled') drawing = scaledDrawing(canvas);
-    drawing.canvas = canvas;
-    drawing.name = name;
-    drawing.input = inputs[name];
-    drawing.renderer = renderer;
-    drawing.refused = refused;
-    return drawing;
+    if (name === 'none') use('none', {clear: function () {}}, canvas);
+    if (name === cheapest2d) use(cheapest2d, scaledDrawing(canvas), canvas);
+    showCanvas();
+    presenter.renderer = renderer;
+    presenter.refused = refused;
+    return presenter;
   }
 
-  return {names: names, choose: choose};
+  return {names: names, start: start};
 })();

@@ -5,10 +5,12 @@
 // end a paced run (modifiers and ignored keys do not), the full-screen
 // control works by touch; bad query values fail to start, a failure after
 // the start is said; the page shows the picture in 4:3 with black bars and no
-// focus ring, and the site around the programs holds together: icons, the
-// way back to the index, the index's layout and crisp pictures, a page
-// opened as a file, the site run again without a network. The pacing
-// figures are reported.
+// focus ring, exact at fractional edges, after a change of pixel ratio and a
+// lost WebGL2 context, keeps its pace on a huge page and its timers running
+// while its frames are late, and the site around the programs holds
+// together: icons, the way back to the index, the index's layout and crisp
+// pictures, a page opened as a file, the site run again without a network.
+// The pacing figures are reported.
 // Usage: node pages_test.js SITE_DIRECTORY NATIVE_BUILD_DIRECTORY [BROWSER...]
 // (the native build's programs and its tests/scaled_picture; every browser
 // when none is named)
@@ -254,7 +256,7 @@ async function checkControls({browser, origin, check}) {
   await waitFor(page, 'document.fullscreenElement !== null', 5000).catch(() => {});
   const fullScreen = await page.evaluate('document.fullscreenElement && document.fullscreenElement.id');
   check('the full-screen control puts the picture in full screen by mouse, and the run goes on',
-        fullScreen === 'screen' && (await page.evaluate('window.screenStatus')) === 'running', `${fullScreen}`);
+        fullScreen === 'stage' && (await page.evaluate('window.screenStatus')) === 'running', `${fullScreen}`);
   await navigate(page, `${origin}/quellmar.html?frames=2&pace=none`);
   await waitFor(page, ended, 10000);
   check('the controls show once the run has ended', await page.evaluate(shown));
@@ -405,52 +407,214 @@ async function checkDrawnOnChange({browser, origin, check}) {
   }
 }
 
+// How far the page's pixels are from the window scaler's sharp-bilinear
+// scaling of the picture it stands at, '' where within 1 a channel with
+// black around it. The program must stand still.
+async function drawingDifference(page) {
+  const picture = await page.evaluate(`(() => {
+    const {width, height, pixels, palette} = window.screenPicture();
+    return {width, height, pixels: Array.from(pixels), palette: Array.from(palette)};
+  })()`);
+  const shot = await screenshot(page);
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'page-pictures-'));
+  try {
+    const file = path.join(directory, 'picture.png');
+    fs.writeFileSync(file, indexedPng({...picture, pixels: Uint8Array.from(picture.pixels)}));
+    const area = pictureArea(shot.width, shot.height);
+    const expected = childProcess.execFileSync(scaledPictureTool, [file, String(area.width), String(area.height)],
+                                               {maxBuffer: 64 << 20});
+    const largest = largestDifference(shot, area, expected);
+    const inArea = (x, y) => x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+    const bars = [[area.x - 1, area.y + 1], [area.x + area.width, area.y + area.height - 2], [0, 0],
+                  [shot.width - 1, shot.height - 1]].filter(([x, y]) => x >= 0 && x < shot.width && !inArea(x, y));
+    if (largest <= 1 && bars.every(([x, y]) => isBlack(shot, x, y))) return '';
+    return `area ${area.width} x ${area.height} at ${area.x}, ${area.y}, largest difference ${largest}`;
+  } finally {
+    fs.rmSync(directory, {recursive: true, force: true});
+  }
+}
+
+// Whether the page's drawing is the one asked for; says so where the
+// browser has no WebGL2 to give (Chromium always has, in software at least).
+async function drawsAsAsked(page, {name: browserName, check}, draw, name) {
+  const drawing = await page.evaluate('window.screenDrawing');
+  if (draw !== 'webgl' || drawing.name === 'webgl') return true;
+  if (browserName === 'chromium') check(`${name}: WebGL2 drawing`, false, drawing.refused);
+  console.log(`[${browserName}] ${name}: no WebGL2 (${drawing.refused}); not checked`);
+  return false;
+}
+
 // The page's pixels are the window scaler's sharp-bilinear scaling of the
 // same picture within 1 a channel, with black around it: in the drawing
 // this browser is given, and in WebGL2 forced where the browser has it,
 // software renderer or not.
-async function checkDrawing({browser, name: browserName, origin, check}) {
-  const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'page-pictures-'));
+async function checkDrawing(context) {
+  const {browser, origin, check} = context;
   // Sizes of no whole multiple; at ratio 2 the area's pixels take more
-  // memory than the page starts with; last, a whole multiple, which the 2D
-  // drawing enlarges by whole pixels.
+  // memory than the page starts with, and its left edge falls between two
+  // CSS pixels; a whole multiple across, which the compositor enlarges by
+  // whole pixels; at ratio 1.25 the left edge falls 0.8 CSS pixels in.
   const cases = [['orbelune', 'auto', 1, 1000, 700], ['dravento', 'auto', 1, 1000, 700],
                  ['quellmar', 'auto', 2, 1400, 1000], ['orbelune', 'webgl', 1, 1000, 700],
                  ['dravento', 'webgl', 1, 1000, 700], ['quellmar', 'webgl', 2, 1400, 1000],
-                 ['dravento', 'auto', 1, 1280, 960]];
+                 ['dravento', 'auto', 1, 1280, 960], ['orbelune', 'auto', 1.25, 332, 248],
+                 ['dravento', 'webgl', 1.25, 332, 248]];
   for (const [program, draw, ratio, width, height] of cases) {
     const page = await openPage(browser, {width, height, deviceScaleFactor: ratio});
     await navigate(page, `${origin}/${program}.html?draw=${draw}`);
     await waitFor(page, 'window.screenFrameCount() > 20', 20000);
     const drawing = await page.evaluate('window.screenDrawing');
     const name = `${program} at ${width} x ${height}, ratio ${ratio}, ?draw=${draw} (${drawing.name})`;
-    if (draw === 'webgl' && drawing.name !== 'webgl') {
-      // Chromium always has WebGL2, on its software renderer at least.
-      if (browserName === 'chromium') check(`${name}: WebGL2 drawing`, false, drawing.refused);
-      console.log(`[${browserName}] ${name}: no WebGL2 (${drawing.refused}); not checked`);
-      await page.close();
-      continue;
+    if (await drawsAsAsked(page, context, draw, name)) {
+      await page.evaluate(stopProgram);
+      const difference = await drawingDifference(page);
+      check(`${name}: within 1 of the sharp-bilinear scaling of its picture, black around it`, difference === '',
+            difference);
     }
-    await page.evaluate(stopProgram);
-    const picture = await page.evaluate(`(() => {
-      const {width, height, pixels, palette} = window.screenPicture();
-      return {width, height, pixels: Array.from(pixels), palette: Array.from(palette)};
-    })()`);
-    const shot = await screenshot(page);
     await page.close();
-    const file = path.join(directory, `${program}.png`);
-    fs.writeFileSync(file, indexedPng({...picture, pixels: Uint8Array.from(picture.pixels)}));
-    const area = pictureArea(shot.width, shot.height);
-    const expected = childProcess.execFileSync(scaledPictureTool, [file, String(area.width), String(area.height)],
-                                               {maxBuffer: 64 << 20});
-    const largest = largestDifference(shot, area, expected);
-    const bars = [[area.x - 1, area.y + 1], [area.x + area.width, area.y + area.height - 2], [0, 0],
-                  [shot.width - 1, shot.height - 1]].filter(([x]) => x >= 0 && x < shot.width);
-    check(`${name}: within 1 of the sharp-bilinear scaling of its picture, black around it`,
-          largest <= 1 && bars.every(([x, y]) => isBlack(shot, x, y)),
-          `area ${area.width} x ${area.height} at ${area.x}, ${area.y}, largest difference ${largest}`);
   }
-  fs.rmSync(directory, {recursive: true, force: true});
+}
+
+// Whether a change of the emulated pixel ratio reaches the page as a
+// change of the media query, as a real one does (Chromium's emulation
+// tells the page nothing).
+async function ratioChangeHeard(browser) {
+  const page = await openPage(browser, {width: 100, height: 100, url: 'about:blank'});
+  await page.evaluate(`window.heard = false;
+    matchMedia('(resolution: 1dppx)').addEventListener('change', () => { window.heard = true; })`);
+  await resizePage(page, {width: 100, height: 100, deviceScaleFactor: 2});
+  let heard = false;
+  try {
+    await waitFor(page, 'window.heard', 3000);
+    heard = true;
+  } catch (error) {
+    // Not heard.
+  }
+  await page.close();
+  return heard;
+}
+
+// A change of pixel ratio alone, the picture standing still, draws it
+// again at the new ratio: in the page and in the index.
+async function checkPixelRatioChange(context) {
+  const {browser, name: browserName, origin, check} = context;
+  if (!(await ratioChangeHeard(browser))) {
+    console.log(`[${browserName}] a change of the emulated pixel ratio tells the page nothing; not checked`);
+    return;
+  }
+  for (const draw of ['auto', 'webgl']) {
+    const page = await openPage(browser, {width: 700, height: 500});
+    await navigate(page, `${origin}/orbelune.html?draw=${draw}`);
+    await waitFor(page, 'window.screenFrameCount() > 20', 20000);
+    const name = `?draw=${draw} (${(await page.evaluate('window.screenDrawing')).name})`;
+    if (await drawsAsAsked(page, context, draw, name)) {
+      await page.evaluate(stopProgram);
+      for (const ratio of [2, 1.25]) {
+        await resizePage(page, {width: 700, height: 500, deviceScaleFactor: ratio});
+        await waitFor(page, `window.devicePixelRatio === ${ratio}`, 5000);
+        await page.evaluate(tenFrames);
+        const difference = await drawingDifference(page);
+        check(`${name}: the picture drawn again at ratio ${ratio} after a change of ratio alone`, difference === '',
+              difference);
+      }
+    }
+    await page.close();
+  }
+  const index = await openPage(browser, {width: 1000, height: 500, url: `${origin}/index.html`});
+  await waitFor(index, 'document.querySelectorAll("canvas.thumbnail[data-drawn]").length === 3', 10000);
+  await resizePage(index, {width: 1000, height: 500, deviceScaleFactor: 2});
+  const drawn = 'Array.from(document.querySelectorAll("canvas.thumbnail"), (canvas) => canvas.dataset.drawn)';
+  try {
+    await waitFor(index, `${drawn}.every((size) => size === "640x480")`, 5000);
+  } catch (error) {
+    // The check below says what was drawn instead.
+  }
+  const sizes = await index.evaluate(drawn);
+  check('index: the pictures drawn again at ratio 2 after a change of ratio alone',
+        sizes.every((size) => size === '640x480'), sizes.join(', '));
+  await index.close();
+}
+
+// A WebGL2 context that the browser takes away leaves the picture standing
+// in the 2D drawing, and the page draws with WebGL2 again once it is
+// restored.
+async function checkContextLoss(context) {
+  const {browser, origin, check} = context;
+  const page = await openPage(browser, {width: 700, height: 500});
+  await navigate(page, `${origin}/dravento.html?draw=webgl`);
+  await waitFor(page, 'window.screenFrameCount() > 20', 20000);
+  if (await drawsAsAsked(page, context, 'webgl', 'context loss')) {
+    await page.evaluate(stopProgram);
+    await page.evaluate(`window.loseContext = document.getElementById('screen').getContext('webgl2')
+                             .getExtension('WEBGL_lose_context'); window.loseContext.loseContext()`);
+    await waitFor(page, 'window.screenDrawing.name === "scaled"', 5000);
+    await page.evaluate(tenFrames);
+    const lost = await drawingDifference(page);
+    check('a lost WebGL2 context: the picture stands in the 2D drawing', lost === '', lost);
+    await page.evaluate('window.loseContext.restoreContext()');
+    await waitFor(page, 'window.screenDrawing.name === "webgl"', 5000);
+    await page.evaluate(tenFrames);
+    const restored = await drawingDifference(page);
+    check('a restored WebGL2 context: the picture drawn with WebGL2 again', restored === '', restored);
+  }
+  await page.close();
+}
+
+// A page far larger than any screen keeps its canvas's backing store
+// within bounds and the program its pace: over two seconds, at least half
+// the frames the display's rate gives (a dead canvas or a drawing that
+// outlasts the frames would give far fewer).
+async function checkLargePage({browser, origin, check}) {
+  const page = await openPage(browser, {width: 10000, height: 7500, deviceScaleFactor: 2});
+  await navigate(page, `${origin}/dravento.html`);
+  await waitFor(page, 'window.screenFrameCount() > 20', 30000);
+  const state = await page.evaluate(`new Promise((resolve) => {
+    const frames = window.screenFrameCount(), start = performance.now();
+    setTimeout(() => {
+      const canvas = document.getElementById('screen');
+      resolve({rate: (window.screenFrameCount() - frames) / ((performance.now() - start) / 1000),
+               width: canvas.width, height: canvas.height});
+    }, 2000);
+  })`);
+  check('a 20000 x 15000 pixel page: a bounded backing store and the program at its pace',
+        state.width <= 4096 && state.height <= 3072 && state.rate >= 59.94 / 2,
+        `backing store ${state.width} x ${state.height}, ${state.rate.toFixed(1)} frames a second`);
+  await page.close();
+}
+
+// A paced program whose every frame outlasts its refresh (the page's clock
+// made to leap at every reading) still lets the page run: its timers fire,
+// and a key ends it.
+async function checkSlowFramesYield({browser, origin, check}) {
+  const page = await openPage(browser, {width: 640, height: 480});
+  await navigate(page, `${origin}/dravento.html`);
+  await waitFor(page, 'window.screenFrameCount() > 2', 10000);
+  await page.evaluate(`(() => {
+    const now = performance.now.bind(performance);
+    let leapt = 0;
+    performance.now = () => now() + (leapt += 20);
+  })()`);
+  const answered = await Promise.race([
+    page.evaluate(`new Promise((resolve) => {
+      const frames = window.screenFrameCount();
+      setTimeout(() => resolve(window.screenFrameCount() - frames), 200);
+    })`),
+    new Promise((resolve) => setTimeout(() => resolve(null), 20000)),
+  ]);
+  check('frames late for their refresh: the page\'s timers still run while the program goes on',
+        answered !== null && answered > 0, `${answered} frames over a timer's wait`);
+  if (answered !== null) {
+    await page.keyboard.press('KeyA');
+    let status = 'running';
+    try {
+      await waitFor(page, ended, 20000);
+      status = await page.evaluate('window.screenStatus');
+    } catch (error) {
+      // The check says the run went on.
+    }
+    check('frames late for their refresh: a key ends the run', status === 0, `status ${status}`);
+  }
+  await page.close();
 }
 
 // How many frames a paced page runs a second, and the page's animation
@@ -538,7 +702,8 @@ async function checkSave({browser, origin, check}, shots) {
 // A failure after the start ends the run with a status that says what
 // happened, and the page shows it: the runtime's abort, an error out of the
 // program's code, and memory that cannot grow for the larger picture a
-// larger window takes.
+// larger window takes (one whose 4:3 area is no whole multiple of the
+// picture on either axis, so that the scaled picture is the area's size).
 async function checkFailures({browser, origin, check}) {
   const page = await openPage(browser, {width: 640, height: 480});
   const message = 'document.getElementById("message").hidden ? "" : document.getElementById("message").textContent';
@@ -570,7 +735,7 @@ async function checkFailures({browser, origin, check}) {
   await navigate(page, `${origin}/quellmar.html?draw=scaled`);
   await waitFor(page, 'window.screenFrameCount() > 2', 10000);
   await page.evaluate('WebAssembly.Memory.prototype.grow = () => { throw new RangeError("no more memory"); }');
-  await resizePage(page, {width: 1400, height: 1000, deviceScaleFactor: 2});
+  await resizePage(page, {width: 1401, height: 1001, deviceScaleFactor: 2});
   await waitFor(page, ended, 10000).catch(() => {});
   const grown = {status: await page.evaluate('window.screenStatus'), message: await page.evaluate(message)};
   check('memory that cannot grow for a larger window: status "failed: out of memory", said on the page',
@@ -618,7 +783,7 @@ async function checkTouch({browser, name: browserName, origin, check}) {
   const afterButton = await page.evaluate(`({fullScreen: document.fullscreenElement && document.fullscreenElement.id,
                                              lockedTo: window.lockedTo, status: window.screenStatus})`);
   check('a tap on the full-screen control: full screen, landscape asked for, its refusal ignored, the run goes on',
-        afterButton.fullScreen === 'screen' && afterButton.lockedTo === 'landscape' && afterButton.status === 'running',
+        afterButton.fullScreen === 'stage' && afterButton.lockedTo === 'landscape' && afterButton.status === 'running',
         JSON.stringify(afterButton));
   await page.evaluate('document.fullscreenElement ? document.exitFullscreen() : null');
   await page.touchscreen.tap(400, 225);
@@ -787,6 +952,10 @@ async function testBrowser(name, origin, missing, shots, stopServer) {
     await checkDrawing(context);
     await checkDrawnOnChange(context);
     await checkControls(context);
+    await checkPixelRatioChange(context);
+    await checkContextLoss(context);
+    await checkLargePage(context);
+    await checkSlowFramesYield(context);
     await checkIndex(context);
     await checkIcons(context, missing);
     await checkFilePage(context);

@@ -22,9 +22,9 @@ public:
     /// How long before a moment that matters a wait should stop sleeping and
     /// spin on reads instead, to make up for a sleep's late wake-up.
     virtual std::int64_t spin_margin_ns() const { return 100'000; }
-    /// Called at the key poll of a frame that no wait paces: a host whose
-    /// other work runs only while the program waits (a browser page) lets it
-    /// run now and then.
+    /// Called at the key poll of a frame that no wait paces (unpaced, or
+    /// paced but late for its refresh): a host whose other work runs only
+    /// while the program waits (a browser page) lets it run now and then.
     virtual void unpaced_frame() {}
 };
 
