@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "screen/capture/screenshot.h"
+#include "screen/platform/output_file.h"
 
 namespace screen {
 
@@ -86,9 +87,15 @@ std::string GifWriter::gif_error(const char* what) const {
 }
 
 std::string GifWriter::start(const std::string& path) {
+    int error = 0;
+    const int fd = platform::open_output_file(path, error);
+    if (fd < 0) return "cannot open " + path + ": " + std::strerror(error);
     int code = 0;
-    gif_ = EGifOpenFileName(path.c_str(), false, &code);
-    if (gif_ == nullptr) return "cannot open " + path + ": " + GifErrorString(code);
+    gif_ = EGifOpenFileHandle(fd, &code);
+    if (gif_ == nullptr) {
+        platform::close_output_file(fd);
+        return "cannot open " + path + ": " + GifErrorString(code);
+    }
     EGifSetGifVersion(gif_, true);
     const ModeGeometry geometry = geometry_of(mode_);
     errno = 0;
