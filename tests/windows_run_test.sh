@@ -5,8 +5,8 @@
 # end of standard input, a key from a pipe, each error stop (whose location,
 # an offset in another image, is left out of the comparison), and the host
 # signals; that a screenshot replaces a file already there and leaves no
-# unfinished file; and that a recording, left out on Windows, is refused at
-# start-up with its reason. The Wine
+# unfinished file; and that recordings on the virtual clock, in each format
+# and of each program, are the native ones byte for byte. The Wine
 # environment (WINEPREFIX, WINEPATH) is the caller's.
 #
 #   tests/windows_run_test.sh NATIVE_BUILD WINDOWS_BUILD
@@ -78,6 +78,8 @@ check "overflow in graphics: error 6" 6 null stop_probe SCREEN_OUTPUT=none graph
 check "division by zero: error 11" 11 null stop_probe SCREEN_OUTPUT=none divide
 check "integer division by zero" 255 null stop_probe SCREEN_OUTPUT=none integer-divide
 check "screenshot into a missing folder" 1 null dravento SCREEN_OUTPUT=none SCREEN_SHOT="$work_dir/missing/shot.png"
+check "recording into a missing folder" 1 null quellmar SCREEN_OUTPUT=none SCREEN_FRAMES=5 \
+    SCREEN_RECORD="$work_dir/missing/run.gif"
 
 # Waits until a process has used no processor time for a second (at most
 # 60 s): a program started under Wine is then past its start-up and waits,
@@ -160,20 +162,45 @@ leftovers=$(find "$work_dir" -name '*.partial')
 printf '%-40s %s\n' "screenshot over an existing file" "$verdict"
 [ "$verdict" = same ] || failures=$((failures + 1))
 
-# The Windows build has no recording: the run does not start.
-status=0
-SCREEN_OUTPUT=none SCREEN_FRAMES=5 SCREEN_RECORD="$work_dir/run.mkv" wine "$windows/bin/quellmar.exe" </dev/null \
-    >"$work_dir/record.out" 2>&1 || status=$?
-verdict=same
-if ((status != 1)); then
-    verdict="FAILED: status $status, 1 expected"
-elif ! grep -q "this build cannot record" "$work_dir/record.out"; then
-    verdict="FAILED: no reason given"
-elif [ -n "$(find "$work_dir" -name '*run.mkv*')" ]; then
-    verdict="FAILED: a file was left"
-fi
-printf '%-40s %s\n' "recording refused at start-up" "$verdict"
-[ "$verdict" = same ] || { failures=$((failures + 1)); cat "$work_dir/record.out"; }
+# Recordings on the virtual clock: the same bytes as the native build's.
+# Both the lossless video and the animation are the same programs' output
+# through the same source versions of FFmpeg, zlib and giflib; the browser
+# video too, as x264 with its assembly on both sides encodes alike. Each
+# program in each format, to a frame count that passes several of the
+# lossless video's key frames (one each 70 refreshes) and palette changes.
+record_runs=(
+    quellmar:150:mkv dravento:150:mkv orbelune:40:mkv
+    quellmar:150:gif dravento:150:gif orbelune:40:gif
+    quellmar:30:mp4 dravento:30:mp4 orbelune:10:mp4
+)
+for record_run in "${record_runs[@]}"; do
+    IFS=: read -r program frames format <<<"$record_run"
+    label="$program recording, $frames frames .$format"
+    statuses=""
+    for side in native windows; do
+        file=$work_dir/$side-$program-$frames.$format
+        command=("$native/bin/$program")
+        [ $side = windows ] && command=(wine "$windows/bin/$program.exe")
+        status=0
+        SCREEN_OUTPUT=none SCREEN_PACE=none SCREEN_CLOCK=virtual SCREEN_FRAMES=$frames SCREEN_RECORD=$file \
+            "${command[@]}" </dev/null >/dev/null 2>"$work_dir/record.err" || status=$?
+        statuses+=" $status"
+    done
+    native_file=$work_dir/native-$program-$frames.$format
+    windows_file=$work_dir/windows-$program-$frames.$format
+    if [ "$statuses" != " 0 0" ]; then
+        verdict="FAILED: status$statuses (native, Wine)"
+    elif [ ! -s "$native_file" ]; then
+        verdict="FAILED: the native run left no recording"
+    elif ! cmp -s "$native_file" "$windows_file"; then
+        verdict="FAILED: the files differ ($(stat -c %s "$native_file") and $(stat -c %s "$windows_file") bytes)"
+    else
+        verdict=same
+    fi
+    printf '%-40s %s\n' "$label" "$verdict"
+    [ "$verdict" = same ] || { failures=$((failures + 1)); cat "$work_dir/record.err"; }
+    rm -f "$native_file" "$windows_file"
+done
 
 if ((failures)); then
     echo "$failures Windows runs ended otherwise than the native ones"
