@@ -60,9 +60,10 @@ for package in "${sources[@]}"; do
     fi
     key+="$package-$version+"
 done
-# The way of building is part of the key too: a change to this script
-# rebuilds.
-key+="gcc-$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)+$(sha256sum "$script" | cut -c1-12)"
+# The way of building is part of the key too: the compiler, the assembler
+# of x264 and FFmpeg, and this script, a change to which rebuilds.
+key+="gcc-$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)+nasm-$(dpkg-query -W -f='${Version}' nasm)"
+key+="+$(sha256sum "$script" | cut -c1-12)"
 key=${key//[:~]/_}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vga-demos/windows-deps
 prefix=$cache/$key
