@@ -46,8 +46,11 @@ add_source_entry() {
     "${sudo[@]}" apt-get update -q >&2
 }
 
+# The first version listed. awk reads to the end: apt-cache writes a long
+# record (ffmpeg's) in more than one piece, and a reader gone after the
+# first would end it with SIGPIPE.
 source_version() {
-    apt-cache showsrc "$1" | awk '$1 == "Version:" {print $2; exit}'
+    apt-cache showsrc "$1" | awk '$1 == "Version:" && !found {print $2; found = 1}'
 }
 
 add_source_entry
