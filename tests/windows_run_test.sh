@@ -9,8 +9,9 @@
 # next reader, that a frame count beyond 32 bits is taken; that a screenshot
 # replaces a file already there, leaves no unfinished file and takes names
 # beyond ASCII; that the console gets its modes back on every ending; and
-# that a recording, left out on Windows, is refused at start-up with its
-# reason. The Wine environment (WINEPREFIX, WINEPATH) is the caller's.
+# that recordings on the virtual clock, in each format and of each program,
+# and under names beyond ASCII, are the native ones byte for byte. The Wine
+# environment (WINEPREFIX, WINEPATH) is the caller's.
 #
 #   tests/windows_run_test.sh NATIVE_BUILD WINDOWS_BUILD
 set -euo pipefail
@@ -157,6 +158,8 @@ else
 fi
 printf '%-40s %s\n' "  ... its bytes on standard error" "$verdict"
 [ "$verdict" = same ] || failures=$((failures + 1))
+check "recording into a missing folder" 1 null quellmar SCREEN_OUTPUT=none SCREEN_FRAMES=5 \
+    SCREEN_RECORD="$work_dir/missing/run.gif"
 
 # Waits until a process has used no processor time for a second (at most
 # 60 s): a program started under Wine is then past its start-up and waits,
@@ -297,20 +300,69 @@ fi
 printf '%-40s %s\n' "a Unicode path in a console message" "$verdict"
 [ "$verdict" = same ] || failures=$((failures + 1))
 
-# The Windows build has no recording: the run does not start.
-status=0
-SCREEN_OUTPUT=none SCREEN_FRAMES=5 SCREEN_RECORD="$work_dir/run.mkv" wine "$windows/bin/quellmar.exe" </dev/null \
-    >"$work_dir/record.out" 2>&1 || status=$?
+# Recordings on the virtual clock: the same bytes as the native build's.
+# Both the lossless video and the animation are the same programs' output
+# through the same source versions of FFmpeg, zlib and giflib; the browser
+# video too, as x264 with its assembly on both sides encodes alike. Each
+# program in each format, to a frame count that passes several of the
+# lossless video's key frames (one each 70 refreshes) and palette changes.
+record_runs=(
+    quellmar:150:mkv dravento:150:mkv orbelune:40:mkv
+    quellmar:150:gif dravento:150:gif orbelune:40:gif
+    quellmar:30:mp4 dravento:30:mp4 orbelune:10:mp4
+)
+for record_run in "${record_runs[@]}"; do
+    IFS=: read -r program frames format <<<"$record_run"
+    label="$program recording, $frames frames .$format"
+    statuses=""
+    for side in native windows; do
+        file=$work_dir/$side-$program-$frames.$format
+        command=("$native/bin/$program")
+        [ $side = windows ] && command=(wine "$windows/bin/$program.exe")
+        status=0
+        SCREEN_OUTPUT=none SCREEN_PACE=none SCREEN_CLOCK=virtual SCREEN_FRAMES=$frames SCREEN_RECORD=$file \
+            "${command[@]}" </dev/null >/dev/null 2>"$work_dir/record.err" || status=$?
+        statuses+=" $status"
+    done
+    native_file=$work_dir/native-$program-$frames.$format
+    windows_file=$work_dir/windows-$program-$frames.$format
+    if [ "$statuses" != " 0 0" ]; then
+        verdict="FAILED: status$statuses (native, Wine)"
+    elif [ ! -s "$native_file" ]; then
+        verdict="FAILED: the native run left no recording"
+    elif ! cmp -s "$native_file" "$windows_file"; then
+        verdict="FAILED: the files differ ($(stat -c %s "$native_file") and $(stat -c %s "$windows_file") bytes)"
+    else
+        verdict=same
+    fi
+    printf '%-40s %s\n' "$label" "$verdict"
+    [ "$verdict" = same ] || { failures=$((failures + 1)); cat "$work_dir/record.err"; }
+    rm -f "$native_file" "$windows_file"
+done
+
+# Recordings under names in Latin, Japanese and beyond the Basic
+# Multilingual Plane, by a whole path through a folder so named: each the
+# native recording byte for byte, with no other file beside it.
+SCREEN_OUTPUT=none SCREEN_PACE=none SCREEN_CLOCK=virtual SCREEN_FRAMES=40 SCREEN_RECORD="$work_dir/reference.gif" \
+    "$native/bin/dravento" </dev/null >/dev/null 2>&1
+SCREEN_OUTPUT=none SCREEN_PACE=none SCREEN_CLOCK=virtual SCREEN_FRAMES=40 SCREEN_RECORD="$work_dir/reference.mkv" \
+    "$native/bin/dravento" </dev/null >/dev/null 2>&1
+record_folder="$work_dir/records é 日本 𝄞"
+mkdir -p "$record_folder"
+record_names=("café.gif" "日本.mkv" "𝄞.gif")
+for name in "${record_names[@]}"; do
+    SCREEN_OUTPUT=none SCREEN_PACE=none SCREEN_CLOCK=virtual SCREEN_FRAMES=40 SCREEN_RECORD="$record_folder/$name" \
+        wine "$windows/bin/dravento.exe" </dev/null >/dev/null 2>&1 || true
+done
 verdict=same
-if ((status != 1)); then
-    verdict="FAILED: status $status, 1 expected"
-elif ! grep -q "this build cannot record" "$work_dir/record.out"; then
-    verdict="FAILED: no reason given"
-elif [ -n "$(find "$work_dir" -name '*run.mkv*')" ]; then
-    verdict="FAILED: a file was left"
-fi
-printf '%-40s %s\n' "recording refused at start-up" "$verdict"
-[ "$verdict" = same ] || { failures=$((failures + 1)); cat "$work_dir/record.out"; }
+for name in "${record_names[@]}"; do
+    cmp -s "$work_dir/reference.${name##*.}" "$record_folder/$name" || verdict="FAILED: $name missing or unlike the native one"
+done
+found=$(cd "$record_folder" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
+expected=$(printf '%s\n' "${record_names[@]}" | LC_ALL=C sort)
+[ "$found" = "$expected" ] || verdict="FAILED: the folder holds $(echo $found)"
+printf '%-40s %s\n' "recordings named in Unicode" "$verdict"
+[ "$verdict" = same ] || failures=$((failures + 1))
 
 if ((failures)); then
     echo "$failures Windows runs ended otherwise than the native ones"

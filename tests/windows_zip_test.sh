@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Checks the Windows zip as a user gets it: unpacked into an empty folder,
-# it holds the three programs, SDL2.dll, the README, the project's licence,
-# the copyright file and the licence files that copyright file names, and
-# nothing else; the copyright file grants the project's licence; the README
-# is written for Windows, in UTF-8 with a byte-order mark and CR LF line
-# ends; the programs still carry their resources; every DLL a program or
-# SDL2.dll imports is
-# beside it or one of the system's own; and under a brand-new Wine prefix,
-# with no DLL path set, the programs started from another folder draw the
-# reference build's pictures byte for byte.
+# it holds the three programs, SDL2.dll, recording.dll, the README, the
+# project's licence, the copyright file and the licence files that copyright
+# file names, and nothing else; the copyright file grants the project's
+# licence; the README is written for Windows, in UTF-8 with a byte-order mark
+# and CR LF line ends; the programs still carry their resources; every DLL a
+# program or SDL2.dll imports is beside it or one of the system's own, and
+# recording.dll, loaded only by a run that records, imports the system's
+# alone; and under a brand-new Wine prefix, with no DLL path set, the
+# programs started from another folder draw the reference build's pictures
+# byte for byte and record the reference build's videos and animations byte
+# for byte.
 #
 #   tests/windows_zip_test.sh ZIP REFERENCE_BIN
 set -euo pipefail
@@ -32,7 +34,7 @@ mkdir "$work_dir/unpacked"
 (cd "$work_dir/unpacked" && unzip -q "$zip_file")
 folder=$(echo "$work_dir"/unpacked/*/)
 folder=${folder%/}
-expected="LICENSE.txt README.txt SDL2.dll copyright.txt dravento.exe licenses orbelune.exe quellmar.exe"
+expected="LICENSE.txt README.txt SDL2.dll copyright.txt dravento.exe licenses orbelune.exe quellmar.exe recording.dll"
 held=$(cd "$folder" && echo *)
 if [ "$held" != "$expected" ]; then
     echo "the zip holds: $held; expected: $expected"
@@ -105,7 +107,11 @@ system_dlls=$'\n'$(ls "$WINEPREFIX/drive_c/windows/system32" | tr '[:upper:]' '[
 missing=0
 for binary in "$folder"/*.exe "$folder"/*.dll; do
     while read -r dll; do
-        if [ ! -e "$folder/$dll" ] && [[ $system_dlls != *$'\n'"${dll,,}"$'\n'* ]]; then
+        if [[ $system_dlls == *$'\n'"${dll,,}"$'\n'* ]]; then continue; fi
+        if [ "$(basename "$binary")" = recording.dll ]; then
+            echo "recording.dll needs $dll, which is not the system's"
+            missing=$((missing + 1))
+        elif [ ! -e "$folder/$dll" ]; then
             echo "$(basename "$binary") needs $dll, which is neither beside it nor the system's"
             missing=$((missing + 1))
         fi
@@ -117,3 +123,22 @@ echo "every DLL the programs need is beside them or the system's"
 mkdir "$work_dir/elsewhere"
 cd "$work_dir/elsewhere"
 "$here/same_pictures.sh" "$reference_bin" "$folder" wine
+
+# A recording in each format, from the folder the programs were started
+# in: the module is found beside the program, not beside the run.
+different=0
+for format in mkv gif mp4; do
+    for side in reference zip; do
+        command=("$reference_bin/dravento")
+        [ $side = zip ] && command=(wine "$folder/dravento.exe")
+        SCREEN_OUTPUT=none SCREEN_PACE=none SCREEN_CLOCK=virtual SCREEN_FRAMES=20 SCREEN_RECORD="$side.$format" \
+            "${command[@]}" </dev/null >/dev/null 2>"$side.err" || { cat "$side.err"; different=$((different + 1)); }
+    done
+    if [ -s "reference.$format" ] && cmp -s "reference.$format" "zip.$format"; then
+        echo "dravento recording, 20 frames .$format: same"
+    else
+        echo "dravento recording, 20 frames .$format: DIFFERENT"
+        different=$((different + 1))
+    fi
+done
+((different == 0)) || exit 1

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,35 @@ TEST(GifDelays, FollowTheRefreshesToTheEndAndFitTheirField) {
         ASSERT_EQ(writer->finish(), "");
         EXPECT_EQ(gif_delays(file), c.delays);
     }
+    std::filesystem::remove_all(directory);
+}
+
+// The file is opened by the writer itself: what was there before is
+// replaced whole, and a file that cannot be made says the system's reason.
+TEST(GifOpen, ReplacesAnOlderFileAndSaysWhyItCannotOpen) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gif_open.XXXXXX").string();
+    const std::string directory = mkdtemp(pattern.data());
+    const std::string file = directory + "/run.gif";
+    std::ofstream(file, std::ios::binary) << std::string(200'000, 'x');
+    std::string reason;
+    std::unique_ptr<FrameWriter> writer = open_gif_writer(file, ScreenMode::Mode13, reason);
+    ASSERT_TRUE(writer) << reason;
+    RecordedFrame frame;
+    frame.refresh = 0;
+    frame.refreshes = 1;
+    frame.entries.assign(320 * 200, 7);
+    frame.palette = test_palette();
+    ASSERT_EQ(writer->write(frame), "");
+    ASSERT_EQ(writer->finish(), "");
+    std::ifstream written(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+    ASSERT_LT(bytes.size(), 200'000u) << "the older file's bytes are left behind the animation";
+    EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+    EXPECT_EQ(bytes.back(), ';') << "the animation does not end with its trailer";
+
+    const std::string missing = directory + "/missing/run.gif";
+    EXPECT_FALSE(open_gif_writer(missing, ScreenMode::Mode13, reason));
+    EXPECT_EQ(reason, "cannot open " + missing + ": " + std::strerror(ENOENT));
     std::filesystem::remove_all(directory);
 }
 

@@ -32,10 +32,15 @@ bool load_recording_module(std::string& reason) {
     const RecordingModule* table =
         folder.empty() ? nullptr : load_from(folder + recording_module_from_program, beside_reason);
     std::string installed_reason;
-    if (table == nullptr) table = load_from(recording_module_installed, installed_reason);
+    // A build that installs nothing has no install path to fall back on.
+    if (table == nullptr && recording_module_installed[0] != '\0') {
+        table = load_from(recording_module_installed, installed_reason);
+    }
     if (table == nullptr) {
-        reason = "cannot record: the recording module cannot be loaded (" +
-                 (beside_reason.empty() ? installed_reason : beside_reason + "; " + installed_reason) + ")";
+        std::string reasons = beside_reason;
+        if (!reasons.empty() && !installed_reason.empty()) reasons += "; ";
+        reasons += installed_reason;
+        reason = "cannot record: the recording module cannot be loaded (" + reasons + ")";
         return false;
     }
     loaded.store(table);

@@ -17,6 +17,14 @@ constexpr RecordingModule module{recording_module_version, open_writer};
 }  // namespace
 }  // namespace screen
 
-extern "C" __attribute__((visibility("default"))) const screen::RecordingModule* screen_recording_module() {
+// A DLL that marks an export exports that alone, not every symbol of the
+// libraries linked into it.
+#ifdef _WIN32
+#define SCREEN_MODULE_EXPORT __declspec(dllexport)
+#else
+#define SCREEN_MODULE_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" SCREEN_MODULE_EXPORT const screen::RecordingModule* screen_recording_module() {
     return &screen::module;
 }
