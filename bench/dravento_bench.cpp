@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "dravento/star_swarm.h"
-#include "screen/draw_circle.h"
-#include "screen/random_source.h"
-#include "screen/screen.h"
+#include "vga_demos/draw_circle.h"
+#include "vga_demos/random_source.h"
+#include "vga_demos/screen.h"
 
 namespace {
 

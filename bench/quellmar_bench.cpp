@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "quellmar/pillar_renderer.h"
-#include "screen/numeric/real.h"
-#include "screen/screen.h"
+#include "vga_demos/real.h"
+#include "vga_demos/screen.h"
 
 namespace {
 

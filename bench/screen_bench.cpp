@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "screen/screen.h"
+#include "vga_demos/screen.h"
 
 namespace {
 

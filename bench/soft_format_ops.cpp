@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "screen/numeric/soft_extended.h"
+#include "vga_demos/detail/soft_extended.h"
 
 namespace {
 

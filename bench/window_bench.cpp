@@ -16,7 +16,7 @@
 
 #include "screen/scaling/sharp_bilinear.h"
 #include "screen/output/window_output.h"
-#include "screen/screen.h"
+#include "vga_demos/screen.h"
 
 namespace {
 

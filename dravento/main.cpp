@@ -1,10 +1,10 @@
 // dravento: 301 stars fly out of a far point towards their own arrival
 // points, growing into ring clusters, until a key is pressed.
 #include "dravento/star_swarm.h"
-#include "screen/host/program_host.h"
-#include "screen/program_end.h"
-#include "screen/random_source.h"
-#include "screen/screen.h"
+#include "vga_demos/program_host.h"
+#include "vga_demos/program_end.h"
+#include "vga_demos/random_source.h"
+#include "vga_demos/screen.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "dravento/star_swarm.h"
 
-#include "screen/draw_circle.h"
-#include "screen/numeric/real.h"
+#include "vga_demos/draw_circle.h"
+#include "vga_demos/real.h"
 
 namespace dravento {
 

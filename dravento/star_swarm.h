@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "screen/random_source.h"
-#include "screen/screen.h"
+#include "vga_demos/random_source.h"
+#include "vga_demos/screen.h"
 
 namespace dravento {
 

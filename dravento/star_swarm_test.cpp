@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "screen/draw_circle.h"
-#include "screen/numeric/real.h"
+#include "vga_demos/draw_circle.h"
+#include "vga_demos/real.h"
 #include "screen/testing/fake_clock.h"
 
 namespace dravento {

@@ -1,9 +1,9 @@
 // orbelune: an XOR pattern animated only by rotating its palette, once per
 // vertical retrace, until a key is pressed.
 #include "orbelune/rotating_palette.h"
-#include "screen/host/program_host.h"
-#include "screen/program_end.h"
-#include "screen/screen.h"
+#include "vga_demos/program_host.h"
+#include "vga_demos/program_end.h"
+#include "vga_demos/screen.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "orbelune/rotating_palette.h"
 
-#include "screen/numeric/real.h"
+#include "vga_demos/real.h"
 
 namespace orbelune {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "screen/numeric/real.h"
+#include "vga_demos/real.h"
 #include "screen/rom_font.h"
 
 namespace quellmar {

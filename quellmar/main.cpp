@@ -1,9 +1,9 @@
 // quellmar: a message scrolling up through a turning, wobbling pillar until
 // a key is pressed.
 #include "quellmar/pillar_renderer.h"
-#include "screen/host/program_host.h"
-#include "screen/program_end.h"
-#include "screen/screen.h"
+#include "vga_demos/program_host.h"
+#include "vga_demos/program_end.h"
+#include "vga_demos/screen.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "quellmar/pillar_renderer.h"
 
-#include "screen/numeric/real.h"
+#include "vga_demos/real.h"
 
 namespace quellmar {
 

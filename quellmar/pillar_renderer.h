@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "quellmar/glyph_scroller.h"
-#include "screen/screen.h"
+#include "vga_demos/screen.h"
 
 namespace quellmar {
 

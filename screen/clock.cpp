@@ -1,4 +1,4 @@
-#include "screen/clock.h"
+#include "vga_demos/clock.h"
 
 #include "screen/platform/platform.h"
 

@@ -1,7 +1,7 @@
 // The VGA's power-on palette: sixteen standard colours, sixteen greys, nine
 // groups of 24 hues built from a high, a low and three intermediate values,
 // and eight blacks.
-#include "screen/screen.h"
+#include "vga_demos/screen.h"
 
 namespace screen {
 namespace {

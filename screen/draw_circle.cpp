@@ -2,11 +2,11 @@
 // 0 <= x <= y that the midpoint loop visits; coinciding points are plotted
 // again. All point arithmetic is 32-bit, so radii up to 32767 around any
 // 16-bit centre neither wrap nor overflow, and clipping sees true positions.
-#include "screen/draw_circle.h"
+#include "vga_demos/draw_circle.h"
 
 #include <cmath>
 
-#include "screen/program_end.h"
+#include "vga_demos/program_end.h"
 
 namespace screen {
 namespace {

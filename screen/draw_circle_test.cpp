@@ -1,4 +1,4 @@
-#include "screen/draw_circle.h"
+#include "vga_demos/draw_circle.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "screen/program_end.h"
+#include "vga_demos/program_end.h"
 #include "screen/testing/fake_clock.h"
 #include "screen/testing/stop_of.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "screen/platform/platform.h"
-#include "screen/screen.h"
+#include "vga_demos/screen.h"
 
 namespace screen {
 namespace {

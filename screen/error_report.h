@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "screen/program_end.h"
+#include "vga_demos/program_end.h"
 
 namespace screen {
 

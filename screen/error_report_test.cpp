@@ -5,7 +5,7 @@
 #include <regex>
 #include <thread>
 
-#include "screen/screen.h"
+#include "vga_demos/screen.h"
 #include "screen/testing/fake_clock.h"
 #include "screen/platform/test_pipe.h"
 

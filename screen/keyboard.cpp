@@ -1,4 +1,4 @@
-#include "screen/keyboard.h"
+#include "vga_demos/keyboard.h"
 
 namespace screen {
 

@@ -1,4 +1,4 @@
-#include "screen/program_end.h"
+#include "vga_demos/program_end.h"
 
 #include "screen/platform/platform.h"
 

@@ -1,6 +1,6 @@
-#include "screen/random_source.h"
+#include "vga_demos/random_source.h"
 
-#include "screen/numeric/real.h"
+#include "vga_demos/real.h"
 
 namespace screen {
 

@@ -1,11 +1,11 @@
-#include "screen/random_source.h"
+#include "vga_demos/random_source.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "screen/numeric/real.h"
+#include "vga_demos/real.h"
 
 namespace screen {
 namespace {

@@ -1,4 +1,4 @@
-#include "screen/refresh_timeline.h"
+#include "vga_demos/refresh_timeline.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,13 @@
 // bits a write, red, green, then blue, and stores the entry whole before the
 // index advances. Port 0x3DA shows the retrace bit to the first read of each
 // retrace interval only, so a wait loop passes exactly once per refresh.
-#include "screen/screen.h"
+#include "vga_demos/screen.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "screen/program_end.h"
+#include "screen/platform/standard_input.h"
+#include "vga_demos/program_end.h"
 
 namespace screen {
 namespace {
@@ -59,7 +60,9 @@ std::size_t pixel_count(ScreenMode mode) {
 }  // namespace
 
 Screen::Screen(Clock& clock, const ConsoleSettings& console)
-    : clock_(clock), console_(console), standard_input_(console.stdin_fd) {
+    : clock_(clock),
+      console_(console),
+      standard_input_(std::make_unique<platform::StandardInput>(console.stdin_fd)) {
     restart_timeline(geometry_of(ScreenMode::TextMode).lines_per_frame);
 }
 
@@ -277,7 +280,7 @@ std::string Screen::next_key() {
 }
 
 std::string Screen::read_standard_input() {
-    const platform::StandardInput::Read read = standard_input_.read_byte();
+    const platform::StandardInput::Read read = standard_input_->read_byte();
     switch (read.kind) {
         case platform::StandardInput::Read::Kind::byte: return std::string(1, static_cast<char>(read.byte));
         case platform::StandardInput::Read::Kind::failed: input_failed(read.error);
@@ -289,7 +292,7 @@ std::string Screen::read_standard_input() {
 
 void Screen::request_close() {
     close_requested_.store(true, std::memory_order_release);
-    standard_input_.wake();
+    standard_input_->wake();
     keyboard_.wake();
 }
 

@@ -1,4 +1,4 @@
-#include "screen/screen.h"
+#include "vga_demos/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "screen/draw_circle.h"
-#include "screen/program_end.h"
+#include "vga_demos/draw_circle.h"
+#include "vga_demos/program_end.h"
 #include "screen/testing/fake_clock.h"
 #include "screen/platform/test_pipe.h"
 

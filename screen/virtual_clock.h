@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "screen/clock.h"
+#include "vga_demos/clock.h"
 
 namespace screen {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "screen/screen.h"
+#include "vga_demos/screen.h"
 
 namespace screen {
 namespace {

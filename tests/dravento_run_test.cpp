@@ -8,7 +8,7 @@
 
 #include "dravento/star_swarm.h"
 #include "screen/capture/screenshot.h"
-#include "screen/random_source.h"
+#include "vga_demos/random_source.h"
 #include "screen/testing/fake_clock.h"
 #include "screen/testing/png_reader.h"
 #include "tests/support/headless_run.h"

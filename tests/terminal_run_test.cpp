@@ -15,7 +15,7 @@
 #include "orbelune/rotating_palette.h"
 #include "screen/capture/screenshot.h"
 #include "screen/output/half_block_picture.h"
-#include "screen/screen.h"
+#include "vga_demos/screen.h"
 #include "tests/support/run_process.h"
 
 namespace {

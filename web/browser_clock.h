@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "screen/clock.h"
+#include "vga_demos/clock.h"
 
 namespace web {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "screen/screen.h"
+#include "vga_demos/screen.h"
 
 namespace web {
 

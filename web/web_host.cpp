@@ -12,11 +12,11 @@
 #include <system_error>
 
 #include "screen/error_report.h"
-#include "screen/host/program_host.h"
+#include "vga_demos/program_host.h"
 #include "screen/host/settings.h"
 #include "screen/platform/platform.h"
-#include "screen/program_end.h"
-#include "screen/screen.h"
+#include "vga_demos/program_end.h"
+#include "vga_demos/screen.h"
 #include "web/browser_clock.h"
 #include "web/canvas_output.h"
 #include "web/page_keys.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "screen/capture/frame_queue.h"
-#include "screen/screen.h"
+#include "vga_demos/screen.h"
 
 namespace screen {
 namespace {

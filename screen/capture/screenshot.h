@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "screen/screen.h"
+#include "vga_demos/screen.h"
 
 namespace screen {
 

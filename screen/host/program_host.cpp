@@ -1,4 +1,4 @@
-#include "screen/host/program_host.h"
+#include "vga_demos/program_host.h"
 
 #include <atomic>
 #include <cstdio>
@@ -24,8 +24,8 @@
 #endif
 #include "screen/platform/platform.h"
 #include "screen/platform/terminal.h"
-#include "screen/program_end.h"
-#include "screen/screen.h"
+#include "vga_demos/program_end.h"
+#include "vga_demos/screen.h"
 #include "screen/virtual_clock.h"
 
 namespace screen {

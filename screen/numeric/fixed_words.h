@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "screen/numeric/soft_extended.h"
+#include "vga_demos/detail/soft_extended.h"
 
 namespace screen::fixed_words {
 

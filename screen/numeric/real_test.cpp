@@ -1,4 +1,4 @@
-#include "screen/numeric/real.h"
+#include "vga_demos/real.h"
 
 #include <gtest/gtest.h>
 

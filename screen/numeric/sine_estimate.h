@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "screen/numeric/fixed_words.h"
-#include "screen/numeric/soft_extended.h"
+#include "vga_demos/detail/soft_extended.h"
 
 namespace screen::sine_estimate {
 

@@ -1,6 +1,6 @@
 // The software format against the x87 unit, bit for bit: every operation and
 // conversion over millions of operands drawn to hit the hard cases.
-#include "screen/numeric/soft_extended.h"
+#include "vga_demos/detail/soft_extended.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "screen/testing/extended_operands.h"
-#include "screen/numeric/x87_extended.h"
+#include "vga_demos/detail/x87_extended.h"
 
 namespace screen {
 namespace {

@@ -8,7 +8,7 @@
 #include "screen/numeric/fixed_words.h"
 #include "screen/numeric/quarter_turns.h"
 #include "screen/numeric/sine_estimate.h"
-#include "screen/numeric/soft_extended.h"
+#include "vga_demos/detail/soft_extended.h"
 
 namespace screen {
 

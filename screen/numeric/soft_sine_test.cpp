@@ -13,7 +13,7 @@
 
 #include "screen/numeric/quarter_turns.h"
 #include "screen/numeric/sine_estimate.h"
-#include "screen/numeric/soft_extended.h"
+#include "vga_demos/detail/soft_extended.h"
 #include "screen/testing/sine_error.h"
 
 namespace screen {

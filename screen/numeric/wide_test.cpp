@@ -1,12 +1,12 @@
 // The portable 128-bit type and the division in 32-bit digits against the
 // compiler's 128-bit integers, where it has them.
-#include "screen/numeric/wide.h"
+#include "vga_demos/detail/wide.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "screen/numeric/soft_extended.h"
+#include "vga_demos/detail/soft_extended.h"
 
 namespace screen::soft_extended_detail {
 namespace {

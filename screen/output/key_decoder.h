@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/keyboard.h"
+#include "vga_demos/keyboard.h"
 
 namespace screen {
 

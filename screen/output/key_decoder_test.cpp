@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "screen/keyboard.h"
+#include "vga_demos/keyboard.h"
 
 namespace screen {
 namespace {

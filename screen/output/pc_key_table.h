@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "screen/keyboard.h"
+#include "vga_demos/keyboard.h"
 
 namespace screen {
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "screen/keyboard.h"
+#include "vga_demos/keyboard.h"
 #include "screen/output/key_decoder.h"
 #include "screen/platform/terminal.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <random>
 
-#include "screen/numeric/soft_extended.h"
+#include "vga_demos/detail/soft_extended.h"
 
 namespace screen::testing {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "screen/clock.h"
+#include "vga_demos/clock.h"
 
 namespace screen::testing {
 

@@ -9,7 +9,7 @@
 #define MPFR_USE_INTMAX_T 1
 #include <mpfr.h>
 
-#include "screen/numeric/extended_bits.h"
+#include "vga_demos/detail/extended_bits.h"
 
 namespace screen::testing {
 

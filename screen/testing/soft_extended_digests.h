@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/numeric/soft_extended.h"
+#include "vga_demos/detail/soft_extended.h"
 #include "screen/testing/extended_operands.h"
 
 namespace screen::testing {

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "screen/program_end.h"
+#include "vga_demos/program_end.h"
 
 namespace screen::testing {
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "screen/host/program_host.h"
-#include "screen/numeric/real.h"
-#include "screen/screen.h"
+#include "vga_demos/program_host.h"
+#include "vga_demos/real.h"
+#include "vga_demos/screen.h"
 
 namespace {
 

@@ -6,15 +6,19 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
-#include "screen/clock.h"
-#include "screen/keyboard.h"
-#include "screen/platform/standard_input.h"
-#include "screen/refresh_timeline.h"
+#include "vga_demos/clock.h"
+#include "vga_demos/keyboard.h"
+#include "vga_demos/refresh_timeline.h"
 
 namespace screen {
+
+namespace platform {
+class StandardInput;
+}
 
 enum class ScreenMode : std::uint8_t { TextMode, Mode13, Mode11 };
 
@@ -238,7 +242,7 @@ private:
     bool drawing_paused_ = false;
 
     std::atomic<bool> close_requested_{false};
-    platform::StandardInput standard_input_;
+    std::unique_ptr<platform::StandardInput> standard_input_;
 };
 
 }  // namespace screen

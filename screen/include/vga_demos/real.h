@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "screen/numeric/extended_bits.h"
-#include "screen/program_end.h"
-#include "screen/numeric/real_format.h"
+#include "vga_demos/detail/extended_bits.h"
+#include "vga_demos/program_end.h"
+#include "vga_demos/detail/real_format.h"
 
 namespace screen {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "screen/screen.h"
+#include "vga_demos/screen.h"
 
 namespace screen {
 

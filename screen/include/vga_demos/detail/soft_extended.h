@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "screen/numeric/extended_bits.h"
-#include "screen/numeric/wide.h"
+#include "vga_demos/detail/extended_bits.h"
+#include "vga_demos/detail/wide.h"
 
 namespace screen {
 

@@ -9,8 +9,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "screen/numeric/extended_bits.h"
-#include "screen/numeric/soft_extended.h"
+#include "vga_demos/detail/extended_bits.h"
+#include "vga_demos/detail/soft_extended.h"
 
 namespace screen {
 
