@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+#include "vga_demos/config.h"
+
 namespace screen {
 
-class Clock {
+class VGA_DEMOS_API Clock {
 public:
     virtual ~Clock() = default;
     // Monotonic time in nanoseconds.
@@ -24,7 +26,7 @@ public:
 
 // The host's monotonic clock. Sleeps end within a fraction of a millisecond
 // on a thread prepared for waiting.
-class SteadyClock final : public Clock {
+class VGA_DEMOS_API SteadyClock final : public Clock {
 public:
     std::int64_t now_ns() override;
     void sleep_until_ns(std::int64_t deadline_ns) override;

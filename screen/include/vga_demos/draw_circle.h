@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vga_demos/config.h"
 #include "vga_demos/screen.h"
 
 namespace screen {
@@ -14,16 +15,16 @@ struct AspectNumbers {
     std::int32_t a, b;
 };
 
-AspectNumbers aspect_numbers(ScreenMode mode);
+VGA_DEMOS_API AspectNumbers aspect_numbers(ScreenMode mode);
 
 // Draws the outline of the circle around the centre in the colour (-1: the
 // mode's default foreground) and leaves the centre as current_point. Stops
 // with error 5 in text mode, for a colour below -1 or a radius with its sign
 // bit set, with error 6 for a radius that rounds to 32768 or more.
-void draw_circle(Screen& screen, std::int16_t centre_x, std::int16_t centre_y, float radius, std::int16_t colour);
+VGA_DEMOS_API void draw_circle(Screen& screen, std::int16_t centre_x, std::int16_t centre_y, float radius, std::int16_t colour);
 
 // The same with the centre given as reals, each rounded to nearest, ties to
 // even; a coordinate that rounds outside the 16-bit range stops with error 6.
-void draw_circle(Screen& screen, float centre_x, float centre_y, float radius, std::int16_t colour);
+VGA_DEMOS_API void draw_circle(Screen& screen, float centre_x, float centre_y, float radius, std::int16_t colour);
 
 }  // namespace screen

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "vga_demos/config.h"
+
 namespace screen {
 
 // Character code 0 marks an extended key; (0, 0) is Ctrl+Break.
@@ -24,7 +26,7 @@ inline constexpr KeyPress ctrl_break{0, 0};
 
 // Filled by the input side of the output, emptied by the key poll. Like the
 // BIOS buffer it has a fixed capacity; a key pressed while it is full is lost.
-class KeyQueue {
+class VGA_DEMOS_API KeyQueue {
 public:
     static constexpr std::size_t capacity = 32;
 
@@ -44,11 +46,11 @@ private:
 };
 
 // Whether an extended key's scan code is one the key poll reports.
-bool is_reported_extended_key(std::uint8_t scan_code);
+VGA_DEMOS_API bool is_reported_extended_key(std::uint8_t scan_code);
 
 // Removes keys from the queue until one gives a result: "" when none is left,
 // one byte for a character key, two (0, scan code) for a reported extended
 // key. Character code 253, Ctrl+Break and other extended keys are dropped.
-std::string take_key_result(KeyQueue& keys);
+VGA_DEMOS_API std::string take_key_result(KeyQueue& keys);
 
 }  // namespace screen

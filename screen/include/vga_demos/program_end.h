@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "vga_demos/config.h"
+
 namespace screen {
 
 // The types below deliberately do not derive from std::exception, so that no
@@ -12,20 +14,20 @@ namespace screen {
 
 // The end of the run: the display returns to text mode. Status 0 for a
 // normal end; 1 when the run cannot go on (its input failed).
-struct ProgramEnd {
+struct VGA_DEMOS_API ProgramEnd {
     int exit_status = 0;
     int input_error = 0;  // why standard input failed, an errno value
 };
 
 // A run-time error stop with its error number and the location of the failing
 // operation (a code address of this process, printed as XXXX:XXXX).
-struct RunTimeError {
+struct VGA_DEMOS_API RunTimeError {
     std::uint8_t error_number;
     std::uint32_t location;
 };
 
 // Integer division or MOD by zero: a fatal stop with its own message.
-struct IntegerDivideByZero {};
+struct VGA_DEMOS_API IntegerDivideByZero {};
 
 // How a program's body ended: the exit status, and the stop whose message is
 // still to be written when it ended in one, or why standard input failed.
@@ -40,7 +42,7 @@ struct BodyEnd {
 class Screen;
 
 // Runs a program's body and returns how it ended, whichever way that was.
-BodyEnd run_to_end(Screen& screen, void (*body)(Screen&));
+VGA_DEMOS_API BodyEnd run_to_end(Screen& screen, void (*body)(Screen&));
 
 // Run-time error numbers and their messages.
 inline constexpr std::uint8_t illegal_function_call = 5;
@@ -48,7 +50,7 @@ inline constexpr std::uint8_t overflow_error = 6;
 inline constexpr std::uint8_t division_by_zero = 11;
 
 // Ends the program as a key press does; does not return.
-[[noreturn]] void end_program();
+[[noreturn]] VGA_DEMOS_API void end_program();
 
 // The code address a call returns to, which names the call in an error
 // stop's message. WebAssembly code has no address the program can read, so
@@ -61,12 +63,12 @@ inline constexpr std::uint8_t division_by_zero = 11;
 
 // Stops with a run-time error. The location recorded is the caller's code
 // address, so the message identifies the failing call.
-[[noreturn]] void error_stop(std::uint8_t error_number);
+[[noreturn]] VGA_DEMOS_API void error_stop(std::uint8_t error_number);
 
 // The same, for an operation that names its own caller's address.
-[[noreturn]] void error_stop_at(std::uint8_t error_number, const void* location);
+[[noreturn]] VGA_DEMOS_API void error_stop_at(std::uint8_t error_number, const void* location);
 
 // Ends the program with the fatal integer-division message.
-[[noreturn]] void integer_divide_stop();
+[[noreturn]] VGA_DEMOS_API void integer_divide_stop();
 
 }  // namespace screen

@@ -3,6 +3,8 @@
 // way the run ended into the exit status.
 #pragma once
 
+#include "vga_demos/config.h"
+
 namespace screen {
 
 class Screen;
@@ -17,6 +19,6 @@ struct ProgramInfo {
 using ProgramBody = void (*)(Screen& screen);
 
 // Runs the program and returns the process exit status.
-int run_program(const ProgramInfo& info, ProgramBody body);
+VGA_DEMOS_API int run_program(const ProgramInfo& info, ProgramBody body);
 
 }  // namespace screen

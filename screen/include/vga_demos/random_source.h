@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+#include "vga_demos/config.h"
+
 namespace screen {
 
-class RandomSource {
+class VGA_DEMOS_API RandomSource {
 public:
     static constexpr std::uint32_t initial_state = 0x050000;
     static constexpr std::uint32_t multiplier = 0xFD43FD;
@@ -24,6 +26,6 @@ private:
 
 // The one generator of the process, in its initial state until the program
 // first draws from it.
-RandomSource& process_random_source();
+VGA_DEMOS_API RandomSource& process_random_source();
 
 }  // namespace screen

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+#include "vga_demos/config.h"
+
 namespace screen {
 
-class RefreshTimeline {
+class VGA_DEMOS_API RefreshTimeline {
 public:
     static constexpr std::int64_t line_rate_hz = 31'469;
     static constexpr std::int64_t retrace_lines = 2;

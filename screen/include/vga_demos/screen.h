@@ -11,6 +11,7 @@
 #include <string>
 
 #include "vga_demos/clock.h"
+#include "vga_demos/config.h"
 #include "vga_demos/keyboard.h"
 #include "vga_demos/refresh_timeline.h"
 
@@ -37,7 +38,7 @@ constexpr std::uint8_t eight_bit_component(std::uint8_t six_bit) {
 }
 
 // The VGA's 256-colour power-on palette.
-extern const Palette default_palette;
+extern VGA_DEMOS_API const Palette default_palette;
 
 struct ModeGeometry {
     std::int16_t width, height;
@@ -95,7 +96,7 @@ inline constexpr std::uint16_t dac_data_port = 0x3C9;
 inline constexpr std::uint16_t input_status_port = 0x3DA;
 inline constexpr std::uint8_t retrace_bit = 0x08;
 
-class Screen {
+class VGA_DEMOS_API Screen {
 public:
     static constexpr std::size_t pixel_bytes = 320 * 200;
 

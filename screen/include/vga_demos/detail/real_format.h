@@ -3,6 +3,8 @@
 // detail of Real, public only because Real's operations are inline.
 #pragma once
 
+#include "vga_demos/config.h"
+
 // SCREEN_REAL_DUAL is the source tree's own exactness test, which computes
 // every operation both ways; its header is not installed, and no program
 // outside the tree defines it.
@@ -11,7 +13,7 @@
 namespace screen {
 using RealFormat = testing::DualExtended;
 }
-#elif defined(SCREEN_REAL_SOFT)
+#elif VGA_DEMOS_REAL_SOFT
 #include "vga_demos/detail/soft_extended.h"
 namespace screen {
 using RealFormat = SoftExtended;

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "vga_demos/config.h"
 #include "vga_demos/detail/extended_bits.h"
 #include "vga_demos/detail/wide.h"
 
@@ -216,8 +217,8 @@ public:
     constexpr float to_float() const;
     constexpr double to_double() const;
 
-    SoftExtended sine() const;
-    SoftExtended cosine() const;
+    VGA_DEMOS_API SoftExtended sine() const;
+    VGA_DEMOS_API SoftExtended cosine() const;
 
     [[gnu::always_inline]] friend constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) {
         return a.sum(b, b.negative());
