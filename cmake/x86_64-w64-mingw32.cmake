@@ -23,7 +23,8 @@ set(ENV{PKG_CONFIG_LIBDIR} ${WINDOWS_DEPS}/lib/pkgconfig)
 set(SCREEN_RECORDING OFF CACHE BOOL "")
 # zlib linked in, not its DLL.
 set(ZLIB_LIBRARY /usr/x86_64-w64-mingw32/lib/libz.a CACHE FILEPATH "")
-# The C and C++ runtimes and winpthreads linked in: beside the programs only
-# SDL2.dll is needed.
+# The C and C++ runtimes and winpthreads linked in: beside the programs, and
+# beside the screen library's DLL, only SDL2.dll is needed.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
