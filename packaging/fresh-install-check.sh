@@ -119,10 +119,13 @@ check_depends() {
         for binary in $(dpkg-deb -c "$deb" |
             awk '$1 ~ /^-/ && ($1 ~ /^-..x/ || $6 ~ /\.so(\.[0-9]+)*$/) {sub("^\\./", "/", $6); print $6}'); do
             for soname in $(readelf -d "$root$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-                library=$(in_root ldd "$binary" | awk -v name="$soname" '$1 == name && $3 ~ /^\// {print $3}')
+                # The dynamic loader, which a library may name too, is the
+                # one line ldd gives without an arrow.
+                library=$(in_root ldd "$binary" |
+                    awk -v name="$soname" '$1 == name && $3 ~ /^\// {print $3} $2 ~ /^\(/ && $1 ~ ("/" name "$") {print $1}')
                 # dpkg knows a library by the path its package ships, which on a
                 # merged /usr may be the /usr one of the path ldd reports.
-                in_root dpkg -S "$library" 2>/dev/null || in_root dpkg -S "/usr$library" 2>/dev/null ||
+                { [ -n "$library" ] && { in_root dpkg -S "$library" 2>/dev/null || in_root dpkg -S "/usr$library" 2>/dev/null; }; } ||
                     echo "(no package has $soname of $binary)"
             done
         done | sed 's/:.*//' | sort -u)
@@ -165,13 +168,64 @@ if echo "$page" | grep -q '^ *quellmar - '; then echo "man 6 quellmar: rendered"
 desktop-file-validate "$root"/usr/share/applications/*.desktop && echo "desktop entries: valid" ||
     fail "the installed desktop entries do not validate"
 
+# The compilers and build tools a developer brings, marked as pulled in so
+# that the autoremove at the end takes them away with the rest.
+tools=(cmake make gcc g++ pkg-config)
+step "apt-get install ./$(basename "$dev_deb") ${tools[*]}"
+apt_in_root install --no-install-recommends "./tmp/$(basename "$dev_deb")" "${tools[@]}"
+in_root apt-mark auto "${tools[@]}" >>"$log"
+
+# Each example of the development package's copy, built by the ordinary user
+# in a folder of their own with the CMake package and with pkg-config (the
+# shared and the static library), run headless: it draws the committed
+# picture.
+step "the examples of $dev_package, as an ordinary user"
+examples=/usr/share/doc/$dev_package/examples
+in_root su -l player -c "cp -r $examples examples"
+as_player() { in_root su -l player -c "$1" >>"$log" 2>&1; }
+example_picture() {
+    local name=$1 way=$2 program=$3
+    local shot=/home/player/$name-${way//[ ,]/-}.png
+    if ! as_player "SCREEN_OUTPUT=none SCREEN_CLOCK=virtual SCREEN_FRAMES=40 SCREEN_SHOT=$shot $program </dev/null >/dev/null"; then
+        fail "example $name ($way) did not end normally"
+    elif ! cmp -s "$root$shot" "$source_dir/examples/$name.png"; then
+        fail "example $name ($way) drew a picture unlike examples/$name.png"
+    else
+        echo "example $name ($way): the committed picture"
+    fi
+}
+for example in c:wave cpp:rings; do
+    folder=examples/${example%%:*}
+    name=${example#*:}
+    [ -f "$root$examples/$name.png" ] || fail "$examples has no $name.png"
+    if as_player "cmake -S $folder -B $folder/build && cmake --build $folder/build"; then
+        example_picture "$name" "CMake package" "$folder/build/$name"
+    else
+        fail "example $name does not build with the CMake package: $(tail -n 5 "$log")"
+    fi
+    for way in shared static; do
+        static=
+        [ "$way" = static ] && static=1
+        if as_player "make -C $folder clean && make -C $folder STATIC=$static"; then
+            example_picture "$name" "pkg-config, $way" "$folder/$name"
+        else
+            fail "example $name does not build with pkg-config ($way): $(tail -n 5 "$log")"
+        fi
+    done
+done
+
 step "apt-get remove, dpkg --purge, apt-get autoremove"
-apt_in_root remove "$package"
+ours=("$package" "$runtime_package" "$dev_package")
+apt_in_root remove "${ours[@]}"
 # apt cannot name a package that came from a file once it is removed.
-in_root dpkg --purge "$package" >>"$log" 2>&1 || fail "dpkg --purge $package failed"
+for name in "${ours[@]}"; do
+    in_root dpkg --purge "$name" >>"$log" 2>&1 || fail "dpkg --purge $name failed"
+done
 apt_in_root autoremove --purge
-in_root dpkg-query -W -f '${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q . && fail "$package is still known to dpkg"
-installed_packages | cmp -s - "$root/tmp/before" || fail "the packages it pulled in were not all removed with it"
+for name in "${ours[@]}"; do
+    in_root dpkg-query -W -f '${db:Status-Abbrev}' "$name" 2>/dev/null | grep -q . && fail "$name is still known to dpkg"
+done
+installed_packages | cmp -s - "$root/tmp/before" || fail "the packages they pulled in were not all removed with them"
 left=$(system_files | comm -13 "$root/tmp/files-before" -)
 [ -z "$left" ] || fail "left behind: $(echo $left)"
 
