@@ -6,7 +6,7 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev li
 # What ./run package needs besides: dpkg-shlibdeps and dpkg-gencontrol.
 package_packages=(dpkg-dev)
 test_packages=(libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick tmux procps time ffmpeg man-db desktop-file-utils
-    lintian debootstrap)
+    lintian debootstrap abigail-tools doxygen)
 # The browser build and its test in two browsers: emscripten brings Node and
 # Python; npm fetches the browser driver over TLS, which needs the
 # certificate authorities.

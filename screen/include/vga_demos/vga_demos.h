@@ -23,8 +23,8 @@
 
 #include "vga_demos/config.h"
 
-#if defined(__GNUC__)
 /** Marks a call that never returns. */
+#if defined(__GNUC__)
 #define VGA_NORETURN __attribute__((noreturn))
 #else
 #define VGA_NORETURN
