@@ -7,10 +7,10 @@
 # DLL's import library, the static library, the CMake package VgaDemos and
 # vga-demos.pc), with SDL2's and libpng's headers, libraries and package
 # files, which the static library and the CMake package's dependencies
-# need; examples/, the toolchain file that builds them
-# (cmake/x86_64-w64-mingw32.cmake, WINDOWS_DEPS set to the folder), the
-# project's licence, the copyright file and licenses/ as in the programs'
-# zip.
+# need; doc/ (the developers' manual), examples/, the toolchain file that
+# builds them (cmake/x86_64-w64-mingw32.cmake, WINDOWS_DEPS set to the
+# folder), the project's licence, the copyright file and licenses/ as in
+# the programs' zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -41,6 +41,8 @@ for pc in sdl2 libpng libpng16; do
 done
 
 cp -r examples "$staging/examples"
+mkdir -p "$staging/doc"
+cp docs/writing-a-program.md docs/library.md "$staging/doc/"
 mkdir -p "$staging/cmake"
 cp cmake/x86_64-w64-mingw32.cmake "$staging/cmake/"
 # Text files with the line ends Windows' own editors expect; the licences
