@@ -33,6 +33,7 @@ build/bench/real_format_bench --benchmark_min_time=0.2 2>/dev/null | grep BM_
 if command -v em++ >/dev/null; then
     mkdir -p build-web/bench
     NODE_PATH=/usr/share/nodejs em++ -std=c++20 -O2 -ffp-contract=off -sENVIRONMENT=node -sSINGLE_FILE -I. \
+        -Iscreen/include -Ibuild-web/generated \
         bench/soft_format_ops.cpp screen/numeric/soft_sine.cpp screen/numeric/quarter_turns.cpp \
         -o build-web/bench/soft_format_ops.js
     echo "software format in WebAssembly, per operation:"

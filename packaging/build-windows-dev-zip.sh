@@ -16,7 +16,11 @@ cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
 build=build-windows-package
-build_windows "$build" screen_shared screen
+# The interface reference too where Doxygen is there to make it, as the
+# library's install rules do.
+targets=(screen_shared screen)
+command -v doxygen >/dev/null && targets+=(docs)
+build_windows "$build" "${targets[@]}"
 version=$(sed -n 's/^project(vga_demos VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=vga-demos-dev-$version-win64
 staging=$build/dev-zip/$name

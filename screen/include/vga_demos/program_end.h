@@ -67,14 +67,18 @@ inline constexpr std::uint8_t division_by_zero = 11;
 #define SCREEN_CALLER_ADDRESS() __builtin_return_address(0)
 #endif
 
-/// Stops with a run-time error. The location recorded is the caller's code
-/// address, so the message identifies the failing call.
+/// Stops with a run-time error: unwinds the body to the program frame, which
+/// prints "<message> in module <module> at address XXXX:XXXX" and returns the
+/// error number as the exit status. The location recorded is the caller's
+/// code address, so the message identifies the failing call. A number other
+/// than 5, 6 or 11 prints "Unprintable error". Only on the program thread.
 [[noreturn]] VGA_DEMOS_API void error_stop(std::uint8_t error_number);
 
 /// The same, for an operation that names its own caller's address.
 [[noreturn]] VGA_DEMOS_API void error_stop_at(std::uint8_t error_number, const void* location);
 
-/// Ends the program with the fatal integer-division message.
+/// Ends the program with the fatal integer-division message and status 255.
+/// Only on the program thread.
 [[noreturn]] VGA_DEMOS_API void integer_divide_stop();
 
 }  // namespace screen

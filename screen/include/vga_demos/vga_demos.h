@@ -158,8 +158,9 @@ VGA_DEMOS_API double vga_cosine(double radians);
 VGA_DEMOS_API VGA_NORETURN void vga_end_program(void);
 
 /** Stops the run with a run-time error: vga_run() prints the error's message
- *  with the address of this call and returns error_number. Only on the
- *  program thread, inside the body. */
+ *  with the address of this call and returns error_number (a number other
+ *  than 5, 6 or 11 prints "Unprintable error"). Only on the program thread,
+ *  inside the body. */
 VGA_DEMOS_API VGA_NORETURN void vga_error_stop(uint8_t error_number);
 
 #ifdef __cplusplus
