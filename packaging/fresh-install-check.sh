@@ -179,7 +179,7 @@ in_root apt-mark auto "${tools[@]}" >>"$log"
 # in a folder of their own with the CMake package and with pkg-config (the
 # shared and the static library), run headless: it draws the committed
 # picture.
-for page in writing-a-program.md library.md; do
+for page in writing-a-program.md library.md reference/index.html; do
     [ -f "$root/usr/share/doc/$dev_package/$page" ] || fail "$dev_package has no $page in its documentation"
 done
 
