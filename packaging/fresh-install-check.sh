@@ -175,22 +175,28 @@ step "apt-get install ./$(basename "$dev_deb") ${tools[*]}"
 apt_in_root install --no-install-recommends "./tmp/$(basename "$dev_deb")" "${tools[@]}"
 in_root apt-mark auto "${tools[@]}" >>"$log"
 
-# Each example of the development package's copy, built by the ordinary user
-# in a folder of their own with the CMake package and with pkg-config (the
-# shared and the static library), run headless: it draws the committed
-# picture.
+# The developers' manual and the interface reference.
 for page in writing-a-program.md library.md reference/index.html; do
     [ -f "$root/usr/share/doc/$dev_package/$page" ] || fail "$dev_package has no $page in its documentation"
 done
+
+# Each example of the development package's copy, built by the ordinary user
+# in a folder of their own with the CMake package and with pkg-config (the
+# shared and the static library), links the library it asked for and, run
+# headless, draws the committed picture.
 
 step "the examples of $dev_package, as an ordinary user"
 examples=/usr/share/doc/$dev_package/examples
 in_root su -l player -c "cp -r $examples examples"
 as_player() { in_root su -l player -c "$1" >>"$log" 2>&1; }
 example_picture() {
-    local name=$1 way=$2 program=$3
+    local name=$1 way=$2 program=$3 library=$4
     local shot=/home/player/$name-${way//[ ,]/-}.png
-    if ! as_player "SCREEN_OUTPUT=none SCREEN_CLOCK=virtual SCREEN_FRAMES=40 SCREEN_SHOT=$shot $program </dev/null >/dev/null"; then
+    local linked=static
+    [[ $(in_root ldd "/home/player/$program") == *libvga-demos.so.1* ]] && linked=shared
+    if [ "$linked" != "$library" ]; then
+        fail "example $name ($way) links the $linked library, not the $library one"
+    elif ! as_player "SCREEN_OUTPUT=none SCREEN_CLOCK=virtual SCREEN_FRAMES=40 SCREEN_SHOT=$shot $program </dev/null >/dev/null"; then
         fail "example $name ($way) did not end normally"
     elif ! cmp -s "$root$shot" "$source_dir/examples/$name.png"; then
         fail "example $name ($way) drew a picture unlike examples/$name.png"
@@ -203,7 +209,7 @@ for example in c:wave cpp:rings; do
     name=${example#*:}
     [ -f "$root$examples/$name.png" ] || fail "$examples has no $name.png"
     if as_player "cmake -S $folder -B $folder/build && cmake --build $folder/build"; then
-        example_picture "$name" "CMake package" "$folder/build/$name"
+        example_picture "$name" "CMake package" "$folder/build/$name" shared
     else
         fail "example $name does not build with the CMake package: $(tail -n 5 "$log")"
     fi
@@ -211,7 +217,7 @@ for example in c:wave cpp:rings; do
         static=
         [ "$way" = static ] && static=1
         if as_player "make -C $folder clean && make -C $folder STATIC=$static"; then
-            example_picture "$name" "pkg-config, $way" "$folder/$name"
+            example_picture "$name" "pkg-config, $way" "$folder/$name" "$way"
         else
             fail "example $name does not build with pkg-config ($way): $(tail -n 5 "$log")"
         fi
