@@ -7,10 +7,11 @@
 # DLL's import library, the static library, the CMake package VgaDemos and
 # vga-demos.pc), with SDL2's and libpng's headers, libraries and package
 # files, which the static library and the CMake package's dependencies
-# need; doc/ (the developers' manual), examples/, the toolchain file that
-# builds them (cmake/x86_64-w64-mingw32.cmake, WINDOWS_DEPS set to the
-# folder), the project's licence, the copyright file and licenses/ as in
-# the programs' zip.
+# need; doc/ (the developers' manual and the interface reference),
+# examples/, the toolchain file that builds them
+# (cmake/x86_64-w64-mingw32.cmake, WINDOWS_DEPS set to the folder), the
+# project's licence, the copyright file and licenses/ as in the programs'
+# zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -44,8 +45,15 @@ for pc in sdl2 libpng libpng16; do
     sed "s|$built_prefix|\${pcfiledir}/../..|g" "$windows_deps/lib/pkgconfig/$pc.pc" >"$staging/lib/pkgconfig/$pc.pc"
 done
 
-cp -r examples "$staging/examples"
+# The examples and the reference, which the install rules put in a Debian
+# system's documentation folder, at the top of the folder here, beside the
+# developers' manual.
 mkdir -p "$staging/doc"
+mv "$staging/share/doc/libvga-demos-dev/examples" "$staging/examples"
+if [ -d "$staging/share/doc/libvga-demos-dev/reference" ]; then
+    mv "$staging/share/doc/libvga-demos-dev/reference" "$staging/doc/reference"
+fi
+rmdir "$staging/share/doc/libvga-demos-dev" "$staging/share/doc" "$staging/share"
 cp docs/writing-a-program.md docs/library.md "$staging/doc/"
 mkdir -p "$staging/cmake"
 cp cmake/x86_64-w64-mingw32.cmake "$staging/cmake/"

@@ -38,6 +38,7 @@ for file in include/vga_demos/screen.h include/vga_demos/vga_demos.h include/vga
     bin/libvga-demos-1.dll bin/SDL2.dll lib/libvga-demos.dll.a lib/libvga-demos.a \
     lib/cmake/VgaDemos/VgaDemosConfig.cmake lib/cmake/VgaDemos/VgaDemosConfigVersion.cmake \
     lib/pkgconfig/vga-demos.pc cmake/x86_64-w64-mingw32.cmake doc/library.md doc/writing-a-program.md \
+    examples/wave.png examples/rings.png \
     LICENSE.txt copyright.txt; do
     [ -f "$folder/$file" ] || fail "the zip has no $file"
 done
