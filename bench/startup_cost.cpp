@@ -1,8 +1,8 @@
 // What a run costs besides its drawing: for each program, the median wall
 // time of 20 headless one-frame runs without pacing (start-up, one frame,
-// the end) and the largest resident size of a 1,000-frame run without
-// pacing. orbelune, which paces itself by the retrace bit, runs on the
-// virtual clock, where its waits cost nothing.
+// the end), and the wall time and largest resident size of a 1,000-frame
+// run without pacing. orbelune, which paces itself by the retrace bit, runs
+// on the virtual clock, where its waits cost nothing.
 // Usage: startup_cost [PROGRAM_DIR]   (default: the build's bin/)
 #include <fcntl.h>
 #include <spawn.h>
@@ -71,7 +71,8 @@ std::string default_program_dir(const char* self) {
 int main(int argc, char** argv) {
     const std::string program_dir = argc > 1 ? argv[1] : default_program_dir(argv[0]);
     constexpr int runs = 20;
-    std::printf("%-9s %22s %26s\n", "program", "one frame, median ms", "1,000 frames, max RSS MB");
+    std::printf("%-9s %22s %18s %26s\n", "program", "one frame, median ms", "1,000 frames, ms",
+                "1,000 frames, max RSS MB");
     for (const char* name : {"quellmar", "dravento", "orbelune"}) {
         const std::string program = program_dir + "/" + name;
         std::vector<std::string> headless = {"SCREEN_OUTPUT=none", "SCREEN_PACE=none"};
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s did not run to its end\n", program.c_str());
             return 1;
         }
-        std::printf("%-9s %22.2f %26.1f\n", name, median_ms, cost.max_resident_kb / 1024.0);
+        std::printf("%-9s %22.2f %18.1f %26.1f\n", name, median_ms, cost.wall_ms, cost.max_resident_kb / 1024.0);
     }
     return 0;
 }

@@ -28,8 +28,9 @@ endif()
 set(ZLIB_LIBRARY /usr/x86_64-w64-mingw32/lib/libz.a CACHE FILEPATH "")
 set(pkgcfg_lib_FFMPEG_z /usr/x86_64-w64-mingw32/lib/libz.a CACHE FILEPATH "")
 # The C and C++ runtimes and winpthreads linked in, into the recording
-# module too: beside the programs only SDL2.dll and recording.dll are
-# needed.
+# module and the screen library's DLL too: beside the programs only SDL2.dll
+# and recording.dll are needed, and beside the library's DLL only SDL2.dll.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

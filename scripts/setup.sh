@@ -3,8 +3,9 @@
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev scdoc
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libgif-dev)
-# What ./run package needs besides: dpkg-shlibdeps and CPack's use of file.
-package_packages=(dpkg-dev file)
+# What ./run package needs besides: dpkg-shlibdeps and dpkg-gencontrol, and
+# Doxygen for the interface reference in libvga-demos-dev.
+package_packages=(dpkg-dev doxygen)
 test_packages=(libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick tmux procps time ffmpeg man-db desktop-file-utils
     lintian debootstrap abigail-tools doxygen)
 # The browser build and its test in two browsers: emscripten brings Node and
