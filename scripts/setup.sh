@@ -100,7 +100,7 @@ build_web() {
     export NODE_PATH=/usr/share/nodejs
     local web_deps
     web_deps=$(scripts/web-deps.sh "$jobs")
-    emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$web_deps" >/dev/null
+    emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DWEB_DEPS="$web_deps" -DVGA_DEMOS_EXAMPLES=ON >/dev/null
     cmake --build build-web -j "$jobs"
 }
 

@@ -21,6 +21,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const {browserNames, launchBrowser, openPage, resizePage} = require('./browsers.js');
+const {ended, endedPicture, navigate, pictureDifference, savedPicture, waitFor} = require('./page_pictures.js');
 const {indexedPng, readPng} = require('./png.js');
 const {serveFolder} = require('./static_server.js');
 
@@ -30,7 +31,6 @@ const sourceDirectory = path.resolve(__dirname, '..', '..');
 const scaledPictureTool = path.join(nativeBuild, 'tests', 'scaled_picture');
 const chosenBrowsers = process.argv.length > 4 ? process.argv.slice(4) : browserNames;
 const programs = ['quellmar', 'dravento', 'orbelune'];
-const ended = 'window.screenStatus !== undefined && window.screenStatus !== "running"';
 const failures = [];
 
 // The checks of one browser, each line marked with its name.
@@ -39,16 +39,6 @@ function checker(browserName) {
     console.log(`${passed ? 'ok  ' : 'FAIL'} [${browserName}] ${name}${detail ? ': ' + detail : ''}`);
     if (!passed) failures.push(`[${browserName}] ${name}`);
   };
-}
-
-async function waitFor(page, expression, timeoutMs) {
-  await page.waitForFunction(expression, {timeout: timeoutMs, polling: 50});
-}
-
-// Loads a program's page and waits until its scripts have started.
-async function navigate(page, url) {
-  await page.goto(url);
-  await waitFor(page, 'window.screenStatus !== undefined', 10000);
 }
 
 // The screenshot a native run writes after the given number of frames.
@@ -81,41 +71,6 @@ async function nativeShots() {
   } finally {
     fs.rmSync(directory, {recursive: true, force: true});
   }
-}
-
-// The page's screenPicture() once the run has ended, with its status and
-// frame count; the pixels travel as base64, far smaller than an array.
-const endedPictureExpression = `(() => {
-  const picture = window.screenPicture();
-  let pixels = '';
-  for (let i = 0; i < picture.pixels.length; i += 8192) {
-    pixels += String.fromCharCode.apply(null, picture.pixels.subarray(i, i + 8192));
-  }
-  return {status: window.screenStatus, frames: window.screenFrameCount(), width: picture.width,
-          height: picture.height, pixels: btoa(pixels), palette: Array.from(picture.palette)};
-})()`;
-
-async function endedPicture(page) {
-  const value = await page.evaluate(endedPictureExpression);
-  return {...value, pixels: Uint8Array.from(Buffer.from(value.pixels, 'base64'))};
-}
-
-// Where the page's picture first differs from the native one, '' if nowhere.
-function pictureDifference(page, native) {
-  if (page.width !== native.width || page.height !== native.height) {
-    return `size ${page.width}x${page.height}, native ${native.width}x${native.height}`;
-  }
-  for (let i = 0; i < native.indices.length; ++i) {
-    if (page.pixels[i] !== native.indices[i]) {
-      return `pixel (${i % page.width}, ${Math.floor(i / page.width)}) is ${page.pixels[i]}, native ${native.indices[i]}`;
-    }
-  }
-  if (page.palette.length !== native.palette.length) return `palette of ${page.palette.length / 3} entries`;
-  for (let i = 0; i < native.palette.length; ++i) {
-    const eightBit = Math.floor((page.palette[i] * 255 * 2 + 63) / (63 * 2));
-    if (eightBit !== native.palette[i]) return `palette entry ${Math.floor(i / 3)} differs`;
-  }
-  return '';
 }
 
 async function checkPictures({browser, name: browserName, origin, check}, shots) {
@@ -640,32 +595,6 @@ async function reportPacing({browser, name: browserName, origin}) {
                 `(the display's ${expected}); the page drew ${rate.animation.toFixed(2)} animation frames a second`);
     await page.close();
   }
-}
-
-// The PNG file the page's save control hands over, as a Buffer, with the
-// name it is offered under; the test keeps the browser from downloading it.
-async function savedPicture(page) {
-  const saved = await page.evaluate(`new Promise((resolve, reject) => {
-    const link = document.getElementById('save');
-    const keep = (event) => {
-      window.removeEventListener('click', keep);
-      event.preventDefault();
-      if (!link.href.startsWith('blob:')) {
-        resolve({name: link.download, bytes: ''});
-        return;
-      }
-      fetch(link.href).then((response) => response.arrayBuffer()).then((buffer) => {
-        const bytes = new Uint8Array(buffer);
-        let text = '';
-        for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-        resolve({name: link.download, bytes: btoa(text)});
-      }, reject);
-    };
-    window.addEventListener('click', keep);
-    link.removeAttribute('href');
-    link.click();
-  })`);
-  return {name: saved.name, bytes: Buffer.from(saved.bytes, 'base64')};
 }
 
 // The saved picture of an ended run is the native screenshot's file of the
