@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "vga_demos/real.h"
-#include "screen/rom_font.h"
+#include "vga_demos/rom_font.h"
 
 namespace quellmar {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "screen/rom_font.h"
+#include "vga_demos/rom_font.h"
 
 namespace quellmar {
 namespace {

@@ -1,4 +1,4 @@
-#include "screen/rom_font.h"
+#include "vga_demos/rom_font.h"
 
 #include <gtest/gtest.h>
 
