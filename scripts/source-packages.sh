@@ -31,6 +31,33 @@ add_source_entry() {
     "${sudo[@]}" apt-get update -q >&2
 }
 
+# The first version listed. awk reads to the end: apt-cache writes a long
+# record (ffmpeg's) in more than one piece, and a reader gone after the
+# first would end it with SIGPIPE.
 source_version() {
-    apt-cache showsrc "$1" | awk '$1 == "Version:" {print $2; exit}'
+    apt-cache showsrc "$1" | awk '$1 == "Version:" && !found {print $2; found = 1}'
+}
+
+# The given source packages with their versions, "NAME-VERSION+" each, for
+# a cache key; fails on a package that has no source.
+sources_key() {
+    local package version key=""
+    for package in "$@"; do
+        version=$(source_version "$package")
+        if [ -z "$version" ]; then
+            echo "no source package $package" >&2
+            exit 1
+        fi
+        key+="$package-$version+"
+    done
+    echo "$key"
+}
+
+# Unpacks the given source packages into the current folder.
+fetch_sources() {
+    local package
+    for package in "$@"; do
+        echo "== source of $package" >&2
+        apt-get source -q "$package" >&2
+    done
 }

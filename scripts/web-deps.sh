@@ -18,15 +18,7 @@ sources=(zlib libpng1.6)
 source scripts/source-packages.sh
 
 add_source_entry
-key=""
-for package in "${sources[@]}"; do
-    version=$(source_version "$package")
-    if [ -z "$version" ]; then
-        echo "no source package $package" >&2
-        exit 1
-    fi
-    key+="$package-$version+"
-done
+key=$(sources_key "${sources[@]}")
 key+="emscripten-$(dpkg-query -W -f='${Version}' emscripten)+$(sha256sum "$script" | cut -c1-12)"
 key=${key//[:~]/_}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vga-demos/web-deps
@@ -42,10 +34,7 @@ staging=$work/prefix
 mkdir -p "$staging/include" "$staging/lib" "$staging/share/licenses"
 
 cd "$work"
-for package in "${sources[@]}"; do
-    echo "== source of $package" >&2
-    apt-get source -q "$package" >&2
-done
+fetch_sources "${sources[@]}"
 
 # Compiles the given C files of a source folder into one static library,
 # for size: the pages load them, and saving a picture takes no time to

@@ -17,52 +17,11 @@ jobs=${1:-$(nproc 2>/dev/null || echo 2)}
 sources=(libsdl2 libpng1.6 googletest giflib x264 ffmpeg)
 compiler=x86_64-w64-mingw32-g++-posix
 
-sudo=()
-[ "$(id -u)" = 0 ] || sudo=(sudo)
-
-# A deb-src entry for bookworm main, from the same archive as the machine's
-# own deb entries, so that apt-get source finds the source packages.
-add_source_entry() {
-    local entry=/etc/apt/sources.list.d/vga-demos-sources.sources
-    [ -e "$entry" ] && return 0
-    local archive
-    archive=$(grep -hs -E '^URIs:' /etc/apt/sources.list.d/*.sources | awk '$2 ~ /debian\/?$/ {print $2; exit}' || true)
-    if [ -z "$archive" ]; then
-        archive=$(grep -hs -E '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list |
-            awk '{for (i = 2; i <= NF; i++) if ($i !~ /^\[/) {print $i; exit}}' | grep -m1 -E 'debian/?$' || true)
-    fi
-    if [ -z "$archive" ]; then
-        echo "no Debian archive found among the apt sources" >&2
-        exit 1
-    fi
-    printf 'Types: deb-src\nURIs: %s\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-        "$archive" | "${sudo[@]}" tee "$entry" >/dev/null
-    # Another stage of ./test may hold apt's lists for a while.
-    local attempt
-    for attempt in 1 2 3 4 5 6 7 8 9 10 11 12; do
-        "${sudo[@]}" apt-get update -q >&2 && return 0
-        sleep 5
-    done
-    "${sudo[@]}" apt-get update -q >&2
-}
-
-# The first version listed. awk reads to the end: apt-cache writes a long
-# record (ffmpeg's) in more than one piece, and a reader gone after the
-# first would end it with SIGPIPE.
-source_version() {
-    apt-cache showsrc "$1" | awk '$1 == "Version:" && !found {print $2; found = 1}'
-}
+# shellcheck source=scripts/source-packages.sh
+source scripts/source-packages.sh
 
 add_source_entry
-key=""
-for package in "${sources[@]}"; do
-    version=$(source_version "$package")
-    if [ -z "$version" ]; then
-        echo "no source package $package" >&2
-        exit 1
-    fi
-    key+="$package-$version+"
-done
+key=$(sources_key "${sources[@]}")
 # The way of building is part of the key too: the compiler, the assembler
 # of x264 and FFmpeg, and this script, a change to which rebuilds.
 key+="gcc-$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)+nasm-$(dpkg-query -W -f='${Version}' nasm)"
@@ -81,10 +40,7 @@ staging=$work/prefix
 toolchain=$PWD/cmake/x86_64-w64-mingw32.cmake
 
 cd "$work"
-for package in "${sources[@]}"; do
-    echo "== source of $package" >&2
-    apt-get source -q "$package" >&2
-done
+fetch_sources "${sources[@]}"
 
 configure_and_install() {
     local source_dir=$1
