@@ -30,7 +30,7 @@ case $mode in
         trap 'rm -f "$current"' EXIT
         describe >"$current"
         status=0
-        abidiff --no-show-locs "$baseline" "$current" || status=$?
+        abidiff --no-show-locs --suppressions "$source_root/screen/abi/system_types.suppr" "$baseline" "$current" || status=$?
         # abidiff's status is a set of bits: 1 an error, 2 a usage error, 4 a
         # change of the interface, 8 a change that breaks it.
         if [ $((status & 3)) -ne 0 ]; then

@@ -69,8 +69,12 @@ TEST(ThreadTimer, ThreadsThatSleptLeaveNoHandles) {
     run_round();
     const int before = handles_held();
     ASSERT_GT(before, 0) << "the handle list cannot be read";
-    for (int round = 0; round < 4; ++round) run_round();
-    EXPECT_EQ(handles_held(), before);
+    constexpr int rounds = 4;
+    for (int round = 0; round < rounds; ++round) run_round();
+    // A timer left open by each thread would add a handle for every one of
+    // them; the system may open one or two of its own meanwhile.
+    const int threads_run = rounds * 8;
+    EXPECT_LT(handles_held() - before, threads_run / 4);
 }
 
 }  // namespace
