@@ -15,6 +15,10 @@
 #
 #   tests/windows_run_test.sh NATIVE_BUILD WINDOWS_BUILD
 set -euo pipefail
+# Wine turns the environment and file names from the Unix locale's
+# character set into UTF-16: the names beyond ASCII below are UTF-8, as on
+# any desktop (CI runs in the C locale).
+export LC_ALL=C.UTF-8
 
 if (($# != 2)); then
     echo "usage: $0 NATIVE_BUILD WINDOWS_BUILD" >&2
