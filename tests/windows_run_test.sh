@@ -124,6 +124,22 @@ for kind in file pipe; do
     [ "$verdict" = same ] || failures=$((failures + 1))
 done
 
+# Checks that a folder holds exactly the named files, each equal to the
+# native reference of its kind (REFERENCE.png, REFERENCE.mkv, ...).
+check_named_files() {
+    local label=$1 folder=$2 reference=$3
+    shift 3
+    local name verdict=same found expected
+    for name in "$@"; do
+        cmp -s "$reference.${name##*.}" "$folder/$name" || verdict="FAILED: $name missing or unlike the native one"
+    done
+    found=$(cd "$folder" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
+    expected=$(printf '%s\n' "$@" | LC_ALL=C sort)
+    [ "$found" = "$expected" ] || verdict="FAILED: the folder holds $(echo $found)"
+    printf '%-40s %s\n' "$label" "$verdict"
+    [ "$verdict" = same ] || failures=$((failures + 1))
+}
+
 # File names in Latin, Japanese and beyond the Basic Multilingual Plane:
 # the screenshot is written under its name, in the current folder and by a
 # whole path through folders so named, equal to the native one, with no
@@ -142,15 +158,7 @@ for name in "${shot_names[@]}"; do
         wine "$windows/bin/dravento.exe" </dev/null >/dev/null 2>&1 || true
 done
 for folder in "$work_dir/names" "$unicode_folder"; do
-    verdict=same
-    for name in "${shot_names[@]}"; do
-        cmp -s "$work_dir/reference.png" "$folder/$name" || verdict="FAILED: $name missing or unlike the native one"
-    done
-    found=$(cd "$folder" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
-    expected=$(printf '%s\n' "${shot_names[@]}" | LC_ALL=C sort)
-    [ "$found" = "$expected" ] || verdict="FAILED: the folder holds $(echo $found)"
-    printf '%-40s %s\n' "screenshots named in Unicode, ${folder##*/}" "$verdict"
-    [ "$verdict" = same ] || failures=$((failures + 1))
+    check_named_files "screenshots named in Unicode, ${folder##*/}" "$folder" "$work_dir/reference" "${shot_names[@]}"
 done
 check "a Unicode path in a message" 1 null dravento SCREEN_OUTPUT=none SCREEN_SHOT="$work_dir/missing é 日本 𝄞/a.png"
 # Lines end in CR LF on Windows' standard error.
@@ -358,15 +366,7 @@ for name in "${record_names[@]}"; do
     SCREEN_OUTPUT=none SCREEN_PACE=none SCREEN_CLOCK=virtual SCREEN_FRAMES=40 SCREEN_RECORD="$record_folder/$name" \
         wine "$windows/bin/dravento.exe" </dev/null >/dev/null 2>&1 || true
 done
-verdict=same
-for name in "${record_names[@]}"; do
-    cmp -s "$work_dir/reference.${name##*.}" "$record_folder/$name" || verdict="FAILED: $name missing or unlike the native one"
-done
-found=$(cd "$record_folder" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
-expected=$(printf '%s\n' "${record_names[@]}" | LC_ALL=C sort)
-[ "$found" = "$expected" ] || verdict="FAILED: the folder holds $(echo $found)"
-printf '%-40s %s\n' "recordings named in Unicode" "$verdict"
-[ "$verdict" = same ] || failures=$((failures + 1))
+check_named_files "recordings named in Unicode" "$record_folder" "$work_dir/reference" "${record_names[@]}"
 
 if ((failures)); then
     echo "$failures Windows runs ended otherwise than the native ones"
