@@ -34,6 +34,15 @@ finish_stages() {
         fi
     done
     if ((${#failed[@]})); then
+        # The failures again, last, where a reader of only the end of a long
+        # output sees them.
+        for name in "${failed[@]}"; do
+            echo
+            echo "================ the failures of $name"
+            grep -E -A3 'Failure|FAILED|failed|Error|error:' "$stage_log_dir/$name.log" | tail -n 60 || true
+            echo "---- the end of its output"
+            tail -n 25 "$stage_log_dir/$name.log"
+        done
         echo "failed stages: ${failed[*]}"
         return 1
     fi

@@ -399,8 +399,9 @@ TEST_F(RecordingRun, AnimationFramesHaveTheirOwnExactPaletteAndKeepTheSpeed) {
 // polls for it, so each frame is the virtual clock's frame of the same
 // refresh. Only a refresh at which the program was still drawing (counted
 // late) may repeat the frame before, after which a program that never skips
-// a frame (orbelune) stays that many refreshes behind; a dropped refresh
-// leaves a gap. No frame ever shows a picture the program did not finish.
+// a frame (orbelune) stays that many refreshes behind until it catches up;
+// a dropped refresh leaves a gap. No frame ever shows a picture the program
+// did not finish, nor one before a frame already shown.
 // How many refreshes a busy machine makes late is its own affair: every
 // frame must be a finished one, never ahead of its refresh, and the counts
 // are printed beside what the run reported.
@@ -424,26 +425,28 @@ TEST_F(RecordingRun, RealClockFramesAreTheVirtualClockFramesOfTheirRefreshes) {
         const std::map<long long, std::string> virtual_frames =
             digests_by_refresh(virtual_file, program.lines_per_frame);
         ASSERT_FALSE(real.empty());
-        long long behind = 0, by_timestamp = 0, repeated = 0, previous_refresh = -1;
+        // Each refresh shows a virtual frame no later than itself and no
+        // earlier than the one shown before: the same one when repeated, a
+        // later one otherwise. After a stall the frames finished meanwhile
+        // may be passed over, so the distance behind can shrink again.
+        long long shown = -1, behind = 0, by_timestamp = 0, repeated = 0;
         std::string previous;
         for (const auto& [refresh, digest] : real) {
-            const long long gap = refresh - previous_refresh - 1;
-            previous_refresh = refresh;
-            const auto shows = [&](long long at) {
-                const auto found = virtual_frames.find(at);
-                return found != virtual_frames.end() && found->second == digest;
-            };
-            if (shows(refresh - behind)) {
-                if (behind == 0) ++by_timestamp;
-            } else if (digest == previous) {
+            if (digest == previous) {
                 ++repeated;
             } else {
-                long long further = behind + 1;
-                while (further <= behind + 1 + gap && !shows(refresh - further)) ++further;
-                ASSERT_LE(further, behind + 1 + gap)
-                    << "refresh " << refresh << " shows no finished frame at or just before it";
-                behind = further;
+                long long next = shown + 1;
+                while (next <= refresh) {
+                    const auto found = virtual_frames.find(next);
+                    if (found != virtual_frames.end() && found->second == digest) break;
+                    ++next;
+                }
+                ASSERT_LE(next, refresh) << "refresh " << refresh << " shows no finished frame at or before it, "
+                                         << "after frame " << shown;
+                shown = next;
+                if (shown == refresh) ++by_timestamp;
             }
+            behind = refresh - shown;
             previous = digest;
         }
         const long long missing = real.rbegin()->first + 1 - static_cast<long long>(real.size());
