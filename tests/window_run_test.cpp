@@ -83,17 +83,22 @@ protected:
     }
 
     // Waits until the window, at the given size, is black at one point and
-    // not at the other (a frame drawn at that size), then returns its picture.
-    e2e::WindowImage picture_once_shown(int width, int height, std::pair<int, int> black, std::pair<int, int> lit) {
+    // shows the pattern in the rotating palette's colours with its picture
+    // at `left` (a frame drawn at that size, after the pattern's first
+    // palette load: before it, the pattern is in the mode's default colours
+    // for as long as the program takes to get there), then returns its
+    // picture, or the last one taken after 10 s.
+    e2e::WindowImage pattern_once_shown(int width, int height, std::pair<int, int> black, int left) {
+        const auto give_up = Clock::now() + std::chrono::seconds(10);
         e2e::WindowImage image;
-        for (int attempt = 0; attempt < 200; ++attempt) {
+        do {
             image = display->capture(window);
             if (image.width == width && image.height == height && image.at(black.first, black.second) == 0 &&
-                image.at(lit.first, lit.second) != 0) {
+                unexplained_rows(image, left).empty()) {
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        } while (Clock::now() < give_up);
         return image;
     }
 
@@ -109,15 +114,13 @@ protected:
     // (r + e) AND 127 where the palette pass in flight has rewritten it
     // already. One r must explain every sampled pixel of the row; a picture
     // scaled or placed wrongly shows the entries of other pixels and fails.
-    void expect_pattern(const e2e::WindowImage& image, int left) {
-        const std::vector<std::uint32_t> table = table_colours();
-        std::set<std::uint32_t> seen;
+    // Returns what is wrong with each row that no r explains.
+    static std::vector<std::string> unexplained_rows(const e2e::WindowImage& image, int left) {
+        static const std::vector<std::uint32_t> table = table_colours();
+        std::vector<std::string> wrong;
         for (const int y : {0, 1, 37, 100, 155, 191}) {
             std::vector<std::pair<int, std::uint32_t>> samples;
-            for (int x = 0; x < 320; x += 3) {
-                samples.emplace_back(((x ^ y) & 127) + 1, shown(image, left, x, y));
-                seen.insert(samples.back().second);
-            }
+            for (int x = 0; x < 320; x += 3) samples.emplace_back(((x ^ y) & 127) + 1, shown(image, left, x, y));
             bool explained = false;
             for (int r = 0; r < 128 && !explained; ++r) {
                 explained = true;
@@ -126,8 +129,19 @@ protected:
                                               near(colour, table[static_cast<std::size_t>((r + entry) & 127)]));
                 }
             }
-            EXPECT_TRUE(explained) << "row " << y << " starts with " << hex(samples[0].second) << " "
-                                   << hex(samples[1].second) << " " << hex(samples[2].second);
+            if (!explained) {
+                wrong.push_back("row " + std::to_string(y) + " starts with " + hex(samples[0].second) + " " +
+                                hex(samples[1].second) + " " + hex(samples[2].second));
+            }
+        }
+        return wrong;
+    }
+
+    void expect_pattern(const e2e::WindowImage& image, int left) {
+        for (const std::string& wrong : unexplained_rows(image, left)) ADD_FAILURE() << wrong;
+        std::set<std::uint32_t> seen;
+        for (const int y : {0, 1, 37, 100, 155, 191}) {
+            for (int x = 0; x < 320; x += 3) seen.insert(shown(image, left, x, y));
         }
         EXPECT_GT(seen.size(), 16U) << "the pattern shows too few colours";
         // Rows 192 to 199 are entry 0: black from window row 692 down.
@@ -141,7 +155,7 @@ protected:
 };
 
 TEST_F(WindowRun, ShowsThePatternInThePaletteColoursScaledTo4To3) {
-    const e2e::WindowImage image = picture_once_shown(960, 720, {480, 710}, {480, 300});
+    const e2e::WindowImage image = pattern_once_shown(960, 720, {480, 710}, 0);
     ASSERT_EQ(image.width, 960);
     ASSERT_EQ(image.height, 720);
     expect_pattern(image, 0);
@@ -152,7 +166,7 @@ TEST_F(WindowRun, ShowsThePatternInThePaletteColoursScaledTo4To3) {
 
 TEST_F(WindowRun, AWiderWindowKeepsThePictureAt4To3BetweenBlackBars) {
     display->resize(window, 1280, 720);
-    const e2e::WindowImage image = picture_once_shown(1280, 720, {80, 300}, {640, 300});
+    const e2e::WindowImage image = pattern_once_shown(1280, 720, {80, 300}, 160);
     ASSERT_EQ(image.width, 1280);
     for (const int y : {0, 300, 719}) {
         EXPECT_EQ(image.at(0, y), 0U);
