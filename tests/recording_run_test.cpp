@@ -348,11 +348,14 @@ TEST_F(RecordingRun, ARealTimeBrowserVideoHoldsEveryRefreshAtItsTime) {
     ASSERT_EQ(result.status, 0) << result.err;
     const RecordedCounts counts = counts_of(result.err);
     const std::map<std::string, std::string> stream =
-        probe_stream(file, "codec_name,pix_fmt,width,height,avg_frame_rate");
+        probe_stream(file, "codec_name,pix_fmt,width,height,r_frame_rate,avg_frame_rate");
     EXPECT_EQ(stream.at("codec_name"), "h264");
     EXPECT_EQ(stream.at("pix_fmt"), "yuv420p");
     EXPECT_EQ(stream.at("width"), std::to_string(program.video_width));
-    EXPECT_EQ(stream.at("avg_frame_rate"), "31469/525");
+    EXPECT_EQ(stream.at("r_frame_rate"), "31469/525");
+    // Refreshes dropped by an encoder that fell behind (a starved machine)
+    // leave gaps, which lower the average rate alone.
+    if (counts.dropped == 0) EXPECT_EQ(stream.at("avg_frame_rate"), "31469/525");
     const std::map<long long, std::string> frames = digests_by_refresh(file, program.lines_per_frame);
     EXPECT_EQ(static_cast<long long>(frames.size()), counts.refreshes - counts.dropped) << result.err;
     ASSERT_FALSE(frames.empty());

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "screen/capture/recording_module.h"
 #include "screen/platform/platform.h"
@@ -75,18 +76,33 @@ std::int64_t Recorder::due_refreshes(ScreenMode mode, const RefreshTimeline& tim
 }
 
 template <typename Fill>
-void Recorder::hand_over(std::int64_t count, std::int64_t late, Fill fill) {
-    if (RecordedFrame* frame = queue_.acquire(!real_clock_)) {
+void Recorder::hand_over(std::int64_t count, std::int64_t late, bool wait_for_room, Fill fill) {
+    if (RecordedFrame* frame = queue_.acquire(wait_for_room)) {
         fill(*frame);
         frame->refresh = next_refresh_;
         frame->refreshes = count;
         queue_.publish(frame);
+        have_dropped_end_ = false;
     } else if (!failed_.load()) {
+        fill(dropped_end_);
+        dropped_end_.refresh = next_refresh_;
+        dropped_end_.refreshes = count;
+        have_dropped_end_ = true;
         dropped_ += count;
     }
     refreshes_ += count;
     late_ += late;
     next_refresh_ += count;
+}
+
+void Recorder::hand_over_dropped_end() {
+    if (!have_dropped_end_) return;
+    have_dropped_end_ = false;
+    if (RecordedFrame* frame = queue_.acquire(true)) {
+        std::swap(*frame, dropped_end_);
+        dropped_ -= frame->refreshes;
+        queue_.publish(frame);
+    }
 }
 
 void Recorder::take_refreshes_until(std::int64_t now_ns) {
@@ -97,11 +113,11 @@ void Recorder::take_refreshes_until(std::int64_t now_ns) {
     const ScreenMode mode = screen_->mode();
     const RefreshTimeline timeline = screen_->timeline();
     if (const std::int64_t count = due_refreshes(mode, timeline, now_ns); count > 0) {
-        hand_over(count, 0, [&](RecordedFrame& frame) { take_picture(*screen_, frame); });
+        hand_over(count, 0, true, [&](RecordedFrame& frame) { take_picture(*screen_, frame); });
     }
 }
 
-void Recorder::take_finished_until(std::int64_t now_ns) {
+void Recorder::take_finished_until(std::int64_t now_ns, bool wait_for_room) {
     if (!have_finished_) return;
     const std::int64_t count = due_refreshes(finished_mode_, finished_timeline_, now_ns);
     if (count == 0) return;
@@ -113,7 +129,7 @@ void Recorder::take_finished_until(std::int64_t now_ns) {
     const std::int64_t while_waiting = std::clamp<std::int64_t>(waited_through - next_refresh_ + 1, 0, count);
     const std::int64_t on_time = while_waiting > 0 && !pause_had_refresh_ ? 1 : 0;
     if (while_waiting > 0) pause_had_refresh_ = true;
-    hand_over(count, count - on_time, [&](RecordedFrame& frame) {
+    hand_over(count, count - on_time, wait_for_room, [&](RecordedFrame& frame) {
         set_picture(finished_mode_, finished_storage_.data(), finished_palette_, frame);
     });
 }
@@ -121,8 +137,9 @@ void Recorder::take_finished_until(std::int64_t now_ns) {
 void Recorder::drawing_paused(const Screen& screen, std::int64_t now_ns) {
     std::lock_guard lock(finished_mutex_);
     if (!following_) return;
-    // Refreshes begun before this moment showed the picture finished before it.
-    take_finished_until(now_ns);
+    // Refreshes begun before this moment showed the picture finished before
+    // it. The program must not wait for the encoder.
+    take_finished_until(now_ns, false);
     // Nothing changes the picture here but this thread: the count read
     // first is the picture's.
     const std::uint64_t changes = screen.picture_changes();
@@ -164,12 +181,16 @@ void Recorder::capture_loop(Clock& clock) {
             stop_changed_.wait(lock, [&] { return stop_requested_; });
         }
         // A stop asked for while a picture is being taken gets one more
-        // look, so that every refresh begun before it is taken.
+        // look, so that every refresh begun before it is taken. That last
+        // one waits for the encoder, and takes back a drop of the refreshes
+        // just before: nothing is due after them, and a dropped end would
+        // cut the recording short of the run.
         const bool stopping = stop_requested_;
         lock.unlock();
         {
             std::lock_guard finished_lock(finished_mutex_);
-            take_finished_until(clock.now_ns());
+            take_finished_until(clock.now_ns(), stopping);
+            if (stopping) hand_over_dropped_end();
         }
         lock.lock();
         if (stopping) return;

@@ -76,13 +76,18 @@ private:
     // stopped following the screen.
     std::optional<std::int64_t> next_look_ns(std::int64_t now_ns);
     void capture_loop(Clock& clock);
-    // Takes the due refreshes from the last finished picture; the caller
-    // holds finished_mutex_.
-    void take_finished_until(std::int64_t now_ns);
+    // Takes the due refreshes from the last finished picture, waiting for
+    // room in the queue if asked; the caller holds finished_mutex_.
+    void take_finished_until(std::int64_t now_ns, bool wait_for_room);
     // Fills one frame for the given number of refreshes from next_refresh_
-    // on, or counts them dropped when the queue has no room.
+    // on, or counts them dropped when the queue has no room and the caller
+    // cannot wait for it.
     template <typename Fill>
-    void hand_over(std::int64_t count, std::int64_t late, Fill fill);
+    void hand_over(std::int64_t count, std::int64_t late, bool wait_for_room, Fill fill);
+    // At the end: the refreshes of the last hand-over, if they were
+    // dropped, go into the queue after all, waiting for room, so that the
+    // recording lasts as long as the run.
+    void hand_over_dropped_end();
     void encode_loop();
     void stop_threads();
     // An encoder's reason, with the file it concerns.
@@ -107,6 +112,9 @@ private:
     RefreshTimeline recorded_timeline_;
     std::int64_t next_refresh_ = 0;
     std::int64_t refreshes_ = 0, dropped_ = 0, late_ = 0;
+    // The frame of the latest hand-over, while it is one that was dropped.
+    RecordedFrame dropped_end_;
+    bool have_dropped_end_ = false;
 
     // On a real clock: the last picture the program finished, with the mode
     // and timeline it belongs to and the change count it was copied at,
