@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -363,12 +364,15 @@ TEST(WindowPicture, IsTheSharpBilinearScalingOfTheProgramsScreenshot) {
         ASSERT_TRUE(window) << program.err();
         display.resize(*window, c.width, c.height);
         // The picture stays as the first frame left it: wait until the
-        // window shows it at the new size, the same twice running.
+        // window shows it at the new size, the same twice running (and not
+        // the black of a window that a busy program has yet to draw into).
         e2e::WindowImage image, previous;
         for (int attempt = 0; attempt < 200; ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             image = display.capture(*window);
-            if (image.width == c.width && image.height == c.height && image.pixels == previous.pixels) break;
+            const bool drawn = std::any_of(image.pixels.begin(), image.pixels.end(),
+                                           [](std::uint32_t pixel) { return (pixel & 0xFFFFFF) != 0; });
+            if (image.width == c.width && image.height == c.height && drawn && image.pixels == previous.pixels) break;
             previous = image;
         }
         ASSERT_EQ(image.width, c.width);

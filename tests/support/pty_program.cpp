@@ -112,15 +112,34 @@ void PtyProgram::collect() {
         for (int i = 0; i < 2; ++i) {
             if (fds[i].revents == 0) continue;
             char buffer[65536];
+            // Read and kept under the lock, so that bytes the terminal no
+            // longer holds are always in output_ (collect_the_rest).
+            std::lock_guard lock(mutex_);
             const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
-                std::lock_guard lock(mutex_);
                 (i == 0 ? output_ : errors_).append(buffer, static_cast<std::size_t>(got));
             } else {
                 fds[i].fd = -1;
                 --open_streams;
             }
         }
+    }
+    collected_all_ = true;
+}
+
+void PtyProgram::collect_the_rest(bool ended) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::size_t collected = std::string::npos;
+    while (!stalled_ && !collected_all_ && std::chrono::steady_clock::now() < until) {
+        if (!ended) {
+            // Stopped: nothing more comes once the terminal holds nothing
+            // unread and the output has stayed the same a while.
+            std::lock_guard lock(mutex_);
+            int unread = 0;
+            if (ioctl(master_, FIONREAD, &unread) == 0 && unread == 0 && output_.size() == collected) return;
+            collected = output_.size();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(ended ? 10 : 50));
     }
 }
 
@@ -145,6 +164,7 @@ std::optional<int> PtyProgram::wait_for_exit(double seconds) {
         if (waitpid(pid_, &wait_status, WNOHANG) == pid_) {
             wait_status_ = wait_status;
             status_ = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+            collect_the_rest(true);
             return status_;
         }
         if (std::chrono::steady_clock::now() > until) return std::nullopt;
@@ -158,9 +178,13 @@ std::optional<int> PtyProgram::wait_for_stop(double seconds) {
     for (;;) {
         int wait_status = 0;
         if (waitpid(pid_, &wait_status, WNOHANG | WUNTRACED) == pid_) {
-            if (WIFSTOPPED(wait_status)) return WSTOPSIG(wait_status);
-            wait_status_ = wait_status;
-            status_ = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+            const bool stopped = WIFSTOPPED(wait_status);
+            if (!stopped) {
+                wait_status_ = wait_status;
+                status_ = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+            }
+            collect_the_rest(!stopped);
+            if (stopped) return WSTOPSIG(wait_status);
             return std::nullopt;
         }
         if (std::chrono::steady_clock::now() > until) return std::nullopt;

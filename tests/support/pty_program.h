@@ -45,7 +45,9 @@ public:
     // Waits until the terminal has received text, for at most the time given.
     bool wait_for_output(const std::string& text, double seconds);
     // Waits for the end of the program: its exit status, or 128 + the signal
-    // that ended it; none when it still runs after the time given.
+    // that ended it; none when it still runs after the time given. Once it
+    // has ended, output() and errors() hold all it wrote (unless the
+    // terminal stalls), as do they once wait_for_stop has seen it stop.
     std::optional<int> wait_for_exit(double seconds);
     // The wait status of its end, once wait_for_exit has seen it.
     std::optional<int> wait_status() const { return wait_status_; }
@@ -68,6 +70,10 @@ public:
 
 private:
     void collect();
+    // Waits, for a few seconds at most, until the collector has read what
+    // the program wrote before it ended (both streams to their ends) or
+    // stopped (nothing left unread).
+    void collect_the_rest(bool ended);
 
     pid_t pid_ = -1;
     int master_ = -1, error_pipe_ = -1, input_pipe_ = -1;
@@ -78,6 +84,7 @@ private:
     std::thread collector_;
     std::optional<int> status_;
     std::atomic<bool> stalled_{false};
+    std::atomic<bool> collected_all_{false};
 };
 
 }  // namespace e2e
