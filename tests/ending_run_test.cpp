@@ -204,6 +204,33 @@ INSTANTIATE_TEST_SUITE_P(Stops, EndingStop,
                              return std::string(sigabbrev_np(std::get<0>(info.param))) + "_" + std::get<1>(info.param);
                          });
 
+// A fault that comes with the continue after a stop the program could not
+// see (SIGSTOP, which has it take the terminal again when it continues):
+// the main thread takes the terminal again while the fault's handler, on
+// whichever thread the signal reaches, gives it back. The give-back wins
+// whatever the order. The two meet only now and then, so the run is
+// repeated.
+TEST(EndingFault, AFaultThatComesWithAContinueLeavesTheTerminalGivenBack) {
+    const SignalCase fault{"SEGV", SIGSEGV, false};
+    for (int run = 0; run < 20 && !HasFailure(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const EndingFolder folder;
+        e2e::PtyProgram program(e2e::probe_path("stop_probe"), {"white-until-key"}, {{"SCREEN_OUTPUT", "terminal"}},
+                                {80, 24});
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(wait_until_taken(program, "terminal")) << program.errors();
+        program.send_signal(SIGSTOP);
+        ASSERT_EQ(program.wait_for_stop(10), SIGSTOP);
+        // Kept pending until the continue, which delivers both at once.
+        program.send_signal(fault.signal_number);
+        program.send_signal(SIGCONT);
+        ASSERT_TRUE(program.wait_for_exit(10)) << "still running after the fault";
+        expect_status_of(fault, *program.wait_status());
+        EXPECT_TRUE(same_modes(program.modes(), program.initial_modes())) << "the terminal's modes are not given back";
+        expect_screen_given_back(program.output());
+    }
+}
+
 class EndingStalled : public ::testing::TestWithParam<std::tuple<SignalCase, bool>> {};
 
 // A terminal that stopped reading (Ctrl+S) does not hold up an end on a

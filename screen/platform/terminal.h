@@ -91,10 +91,12 @@ private:
 // The bytes that leave the alternate screen and show the cursor again.
 extern const char leave_screen_bytes[];
 
-// Gives the terminal back what the keyboard and the screen took, on any
-// thread and safe in a signal handler: its modes, and its normal screen and
-// cursor while the alternate screen is up, waiting at most timeout_ms for
-// the terminal to take those bytes.
+// Gives the terminal back for good what the keyboard and the screen took,
+// on any thread and safe in a signal handler: its modes, and its normal
+// screen and cursor while the alternate screen is up, waiting at most
+// timeout_ms for the terminal to take those bytes. The main thread writes
+// nothing to it and takes no modes again after that (on POSIX; the process
+// is about to end).
 void give_back_terminal(int timeout_ms);
 // For a job-control stop, on the main thread: the keyboard's terminal gets
 // its own modes back, and once the process continues its raw modes again.

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "screen/platform/platform.h"
@@ -41,6 +42,53 @@ std::atomic<int> modes_fd{-1};
 std::atomic<int> screen_fd{-1};
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers read these");
+
+// A give-back for good (a fault, a second signal, the bound of an end) may
+// run on another thread while the main thread writes to the terminal or
+// takes its modes again after a continue. Whichever comes first, the other
+// keeps off: the main thread's part is marked, the give-back waits for it
+// to end and marks the terminal given back, after which the main thread
+// neither writes nor takes the modes again. Both flags are sequentially
+// consistent, so that the two cannot both miss the other's.
+std::atomic<bool> main_thread_in_terminal{false};
+std::atomic<bool> given_back_for_good{false};
+// Long enough for a part that never blocks; a give-back that interrupted
+// that part on its own thread waits this long, then goes on.
+constexpr std::int64_t terminal_part_wait_ns = 50'000'000;
+
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handlers use these");
+
+// Marks the main thread's part for as long as it lives; taken() is false
+// once the terminal has been given back for good, and the part must not
+// touch it.
+class MainThreadPart {
+public:
+    MainThreadPart() : taken_(enter()) {}
+    ~MainThreadPart() {
+        if (taken_) main_thread_in_terminal.store(false);
+    }
+    MainThreadPart(const MainThreadPart&) = delete;
+    MainThreadPart& operator=(const MainThreadPart&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    static bool enter() {
+        main_thread_in_terminal.store(true);
+        if (!given_back_for_good.load()) return true;
+        main_thread_in_terminal.store(false);
+        return false;
+    }
+    const bool taken_;
+};
+
+// Safe in a signal handler: atomics and nanosleep only.
+void wait_for_main_thread_part() {
+    const std::int64_t give_up_ns = monotonic_now_ns() + terminal_part_wait_ns;
+    while (main_thread_in_terminal.load() && monotonic_now_ns() < give_up_ns) {
+        const timespec pause{0, 100'000};
+        nanosleep(&pause, nullptr);
+    }
+}
 
 // Monotonic milliseconds: the clock is read with clock_gettime, which is
 // safe in a signal handler.
@@ -190,6 +238,8 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(std::string& reason) {
 }
 
 long TerminalScreen::write_some(std::string_view bytes) {
+    const MainThreadPart part;
+    if (!part.taken()) return -1;
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t written = write(state_->fd, bytes.data() + done, bytes.size() - done);
@@ -215,6 +265,8 @@ void TerminalScreen::screen_taken() { screen_fd.store(state_->fd); }
 void TerminalScreen::screen_given_back() { screen_fd.store(-1); }
 
 void give_back_terminal(int timeout_ms) {
+    given_back_for_good.store(true);
+    wait_for_main_thread_part();
     give_back_screen(timeout_ms);
     give_back_keyboard_modes();
 }
@@ -224,8 +276,9 @@ void give_back_keyboard_modes() {
 }
 
 void take_keyboard_modes_again() {
+    const MainThreadPart part;
     const int fd = keyboard_fd.load();
-    if (fd < 0) return;
+    if (fd < 0 || !part.taken()) return;
     tcsetattr(fd, TCSANOW, &taken_modes);
     modes_fd.store(fd);
 }
