@@ -90,6 +90,13 @@ use_wine_prefix() {
     [ -n "${windows_deps:-}" ] && export WINEPATH="$windows_deps/bin"
     unset DISPLAY WAYLAND_DISPLAY
     mkdir -p "$WINEPREFIX"
+    # One server for the prefix's set-up and every run that follows, ended
+    # by the caller's `wineserver -k`, so that no run starts while a server
+    # that lingered after the last one is going away; one that the build's
+    # runs left is ended first.
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+    wineserver -p
     wineboot -i >/dev/null 2>&1
 }
 

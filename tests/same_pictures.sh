@@ -78,6 +78,11 @@ for shot in "${shots[@]}"; do
     fi
     printf '%-9s %5d frames: %-9s %4d.%02d s\n' "$program" "$frames" "$verdict" \
         $((candidate_us / 1000000)) $((candidate_us / 10000 % 100))
+    # What a failed run wrote, where a reader of this output alone sees it.
+    for side in reference candidate; do
+        read -r status _ <"$work_dir/$side-$program-$frames.result"
+        ((status == 0)) || sed "s/^/    $side: /" "$work_dir/$side-$program-$frames.out" | tail -n 10
+    done
     [ "$verdict" = same ] || failures=$((failures + 1))
 done
 

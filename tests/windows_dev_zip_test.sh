@@ -47,6 +47,10 @@ if grep -rIl -e "$HOME" -e /tmp/ "$folder/lib" >"$work_dir/fixed-paths"; then
 fi
 
 mkdir -p "$WINEPREFIX"
+# One server for the prefix's set-up and every run that follows (the
+# cleanup ends it), so that no run starts while a server that lingered
+# after the last one is going away.
+wineserver -p
 wineboot -i >/dev/null 2>&1
 system_dlls=$'\n'$(ls "$WINEPREFIX/drive_c/windows/system32" | tr '[:upper:]' '[:lower:]')$'\n'
 for binary in "$folder"/bin/*.dll; do

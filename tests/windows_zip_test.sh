@@ -100,6 +100,10 @@ done
 echo "the programs carry their icon, version information and manifest"
 
 mkdir -p "$WINEPREFIX"
+# One server for the prefix's set-up and every run that follows (the
+# cleanup ends it), so that no run starts while a server that lingered
+# after the last one is going away.
+wineserver -p
 wineboot -i >/dev/null 2>&1
 # The system's DLLs, one a line in lower case (names are compared without
 # regard to case, as Windows does).
